@@ -1,0 +1,37 @@
+// clDecoder: the decoder object behind one host handle.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/host_records.h"
+#include "common/xstring.h"
+
+class clDecoder {
+public:
+    explicit clDecoder(const HostLogContext* hostLog);
+    ~clDecoder() = default;
+    clDecoder(const clDecoder&) = delete;
+    clDecoder& operator=(const clDecoder&) = delete;
+
+    int32_t Get(const char16_t* key, QueryParams* params);
+    int32_t Set(const char16_t* key, CommandParams* params);
+    int32_t Open(OpenParams* params);
+    int32_t Close();
+    int32_t DecodeBlock(DecodeBlockData* data);
+    int32_t SetPosition(uint64_t position);
+    int32_t DeleteATag(const char16_t* path, const char16_t* names);
+
+    const HostLogContext& Log() const { return log; }
+    uint64_t RangeStart() const { return rangeStart; }
+    uint64_t RangeEnd() const { return rangeEnd; }
+
+private:
+    HostLogContext log;
+    uint64_t rangeStart;
+    uint64_t rangeEnd;
+    uint8_t feedMode;
+    uint8_t forceFloat;
+    XString result1;
+    XString result2;
+    XString result3;
+};

@@ -1,0 +1,30 @@
+// Mutex and critical section with the Win32 call shapes.
+#pragma once
+
+#include <mutex>
+
+#include "platform/win32_types.h"
+
+namespace platform {
+
+// An unnamed mutex object (no other process can open it). Answers null on failure.
+HANDLE CreateMutexW(void* securityAttributes, BOOL initialOwner, const char16_t* name);
+// Mutex handles are released with CloseMutex (they are not descriptors).
+BOOL CloseMutex(HANDLE mutex);
+DWORD WaitForSingleObject(HANDLE mutex, DWORD milliseconds);
+BOOL ReleaseMutex(HANDLE mutex);
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+struct CRITICAL_SECTION {
+    std::recursive_mutex mutex;
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* cs);
+void EnterCriticalSection(CRITICAL_SECTION* cs);
+void LeaveCriticalSection(CRITICAL_SECTION* cs);
+void DeleteCriticalSection(CRITICAL_SECTION* cs);
+
+}  // namespace platform
