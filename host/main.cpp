@@ -2,14 +2,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "host/module.h"
+#include "host/session.h"
 
 namespace {
+
+struct CommandEntry {
+    const char* name;
+    HostCommand run;
+    const char* help;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"probe", CommandProbe, "probe                       create and destroy a decoder"},
+};
 
 struct Options {
     std::string modulePath;
@@ -18,11 +28,10 @@ struct Options {
 };
 
 void PrintUsage(FILE* out) {
-    std::fputs(
-        "usage: run [--module PATH] [--error-log FILE] [--info-log FILE] [--trace-log FILE] COMMAND ...\n"
-        "commands:\n"
-        "  probe                     create and destroy a decoder\n",
-        out);
+    std::fputs("usage: run [--module PATH] [--error-log FILE] [--info-log FILE] [--trace-log FILE] COMMAND ...\n"
+               "commands:\n",
+               out);
+    for (const CommandEntry& c : kCommands) std::fprintf(out, "  %s\n", c.help);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -62,17 +71,6 @@ void CloseLog(platform::HANDLE h) {
     if (h) ::close(platform::DescriptorFromHandle(h));
 }
 
-int Probe(const Module& module, const HostLogContext& logs) {
-    void* decoder = module.Create(&logs);
-    if (!decoder) {
-        std::fprintf(stderr, "Create failed\n");
-        return 1;
-    }
-    module.Destroy(decoder);
-    std::puts("created and destroyed a decoder");
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,25 +80,26 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
-    Module module;
+    const CommandEntry* entry = nullptr;
+    for (const CommandEntry& c : kCommands)
+        if (options.args[0] == c.name) entry = &c;
+    if (!entry) {
+        std::fprintf(stderr, "unknown command: %s\n", options.args[0].c_str());
+        PrintUsage(stderr);
+        return 2;
+    }
+    HostSession session;
     std::string error;
-    if (!LoadModule(options.modulePath, module, error)) {
+    if (!LoadModule(options.modulePath, session.module, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 3;
     }
-    HostLogContext logs{OpenLog(options.errorLog), OpenLog(options.infoLog), OpenLog(options.traceLog)};
-    const std::string& command = options.args[0];
-    int rc;
-    if (command == "probe") {
-        rc = Probe(module, logs);
-    } else {
-        std::fprintf(stderr, "unknown command: %s\n", command.c_str());
-        PrintUsage(stderr);
-        rc = 2;
-    }
-    UnloadModule(module);
-    CloseLog(logs.errorLog);
-    CloseLog(logs.infoLog);
-    CloseLog(logs.traceLog);
+    session.logs = {OpenLog(options.errorLog), OpenLog(options.infoLog), OpenLog(options.traceLog)};
+    session.args.assign(options.args.begin() + 1, options.args.end());
+    int rc = entry->run(session);
+    UnloadModule(session.module);
+    CloseLog(session.logs.errorLog);
+    CloseLog(session.logs.infoLog);
+    CloseLog(session.logs.traceLog);
     return rc;
 }

@@ -1,0 +1,18 @@
+// What every host command gets: the loaded module, the log handles and its arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/module.h"
+
+struct HostSession {
+    Module module;
+    HostLogContext logs{};
+    std::vector<std::string> args;  // after the command name
+};
+
+using HostCommand = int (*)(HostSession& session);
+
+// The commands, one file each (host/command_*.cpp).
+int CommandProbe(HostSession& session);
