@@ -1,24 +1,23 @@
 // Registration list of process clean-ups, run last-registered first.
 #include "common/process_cleanup.h"
 
-#include <vector>
+#include <cstdlib>
 
 namespace {
 
-std::vector<ProcessCleanup>& Cleanups() {
-    static std::vector<ProcessCleanup>* list = new std::vector<ProcessCleanup>;  // outlives every clean-up
-    return *list;
-}
+// A fixed table: the module registers a handful of clean-ups, and a heap list would
+// itself be left behind after unload.
+constexpr int kMaxCleanups = 16;
+ProcessCleanup cleanups[kMaxCleanups];
+int cleanupCount = 0;
 
 }  // namespace
 
-void RegisterProcessCleanup(ProcessCleanup cleanup) { Cleanups().push_back(cleanup); }
+void RegisterProcessCleanup(ProcessCleanup cleanup) {
+    if (cleanupCount == kMaxCleanups) std::abort();  // a programming error: raise kMaxCleanups
+    cleanups[cleanupCount++] = cleanup;
+}
 
 void RunProcessCleanups() {
-    auto& list = Cleanups();
-    while (!list.empty()) {
-        ProcessCleanup cleanup = list.back();
-        list.pop_back();
-        cleanup();
-    }
+    while (cleanupCount > 0) cleanups[--cleanupCount]();
 }

@@ -1,0 +1,39 @@
+// Python runner for tests: script and input go through temporary files, stdout comes back.
+#include "support/run_python.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+std::string WriteTemp(const std::string& content, const char* suffix) {
+    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/sonvaltrix-py-XXXXXX" + suffix;
+    int fd = mkstemps(path.data(), int(std::string(suffix).size()));
+    if (fd < 0) return {};
+    ::close(fd);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+}  // namespace
+
+bool RunPython(const std::string& script, const std::string& input, std::string& output) {
+    output.clear();
+    std::string scriptPath = WriteTemp(script, ".py");
+    std::string inputPath = WriteTemp(input, ".in");
+    if (scriptPath.empty() || inputPath.empty()) return false;
+    std::string command = std::string(SONVALTRIX_PYTHON) + " " + scriptPath + " < " + inputPath;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    int status = pclose(pipe);
+    std::remove(scriptPath.c_str());
+    std::remove(inputPath.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
