@@ -20,12 +20,19 @@ public:
     int32_t DecodeBlock(DecodeBlockData* data);
     int32_t SetPosition(uint64_t position);
     int32_t DeleteATag(const char16_t* path, const char16_t* names);
+    bool WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t blobSize);
 
     const HostLogContext& Log() const { return log; }
     uint64_t RangeStart() const { return rangeStart; }
     uint64_t RangeEnd() const { return rangeEnd; }
+    uint8_t ForceFloat() const { return forceFloat; }
 
 private:
+    // The commands of Set.
+    int32_t SetDecodeRange(const CommandParams& c);
+    int32_t SetIDTags(const CommandParams& c);
+    int32_t SetDecodeAs(const CommandParams& c);
+
     HostLogContext log;
     uint64_t rangeStart;
     uint64_t rangeEnd;

@@ -19,6 +19,7 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"probe", CommandProbe, "probe                       create and destroy a decoder"},
+    {"query", CommandQuery, "query [KEY [INDEX [CHOICE]]] list every query table, or ask one query"},
 };
 
 struct Options {

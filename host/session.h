@@ -16,3 +16,4 @@ using HostCommand = int (*)(HostSession& session);
 
 // The commands, one file each (host/command_*.cpp).
 int CommandProbe(HostSession& session);
+int CommandQuery(HostSession& session);
