@@ -1,6 +1,5 @@
 // Get and Set of the loaded module: result strings, host pointers, commands and trace lines.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 
 #include "codec/decoder.h"
 #include "support/loaded_module.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -226,10 +226,8 @@ TEST(DecoderCommands, HighestQualitySetsFloatOutputForGood) {
 
 // Every call writes its key as one trace line, known key or not.
 TEST(ModuleTrace, EachGetAndSetTracesItsKey) {
-    char dir[] = "/tmp/queries-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/trace.txt";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    TempDir dir;
+    int fd = open(dir.File("trace.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 3);
     {
         LoadedModule module;
@@ -245,11 +243,10 @@ TEST(ModuleTrace, EachGetAndSetTracesItsKey) {
         module.Set(decoder, u"Zoë", &c);
         module.Destroy(decoder);
     }
-    std::u16string text(size_t(lseek(fd, 0, SEEK_END)) / 2, u'\0');
-    ASSERT_EQ(pread(fd, text.data(), text.size() * 2, 0), ssize_t(text.size() * 2));
     close(fd);
-    unlink(path.c_str());
-    rmdir(dir);
+    const std::string bytes = ReadWholeFile(dir.File("trace.txt"));
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
     EXPECT_EQ(text,
               u"Decodes  [clDecoder::Get]\r\n"
               u"no such key  [clDecoder::Get]\r\n"
