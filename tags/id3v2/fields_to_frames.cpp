@@ -1,0 +1,390 @@
+// Named fields to ID3v2.3/2.4 frames, keeping every old frame whose fields did not change.
+#include "tags/id3v2/fields_to_frames.h"
+
+#include <algorithm>
+#include <string>
+
+#include "tags/id3v2/id3_text.h"
+#include "tags/id3v2/id3_writer.h"
+
+namespace id3parser {
+
+namespace {
+
+enum class rule : uint8_t { single, singleUrl, multi, lyrics, genre, date, year23, originalYear23, number, rating };
+
+struct writeStep {
+    int32_t version;  // 0: both versions
+    rule how;
+    const char* name;
+    uint32_t id;
+};
+
+// The order in which fields become frames.
+constexpr writeStep writeTable[] = {
+    {0, rule::multi, "Style", frameId("TIT1")},
+    {0, rule::single, "Title", frameId("TIT2")},
+    {0, rule::single, "Subtitle", frameId("TIT3")},
+    {0, rule::single, "Set subtitle", frameId("TSST")},
+    {0, rule::single, "Album", frameId("TALB")},
+    {0, rule::single, "ISRC", frameId("TSRC")},
+    {0, rule::single, "Encoded by", frameId("TENC")},
+    {0, rule::single, "Copyright", frameId("TCOP")},
+    {0, rule::single, "Label", frameId("TPUB")},
+    {0, rule::single, "File owner/licensee", frameId("TOWN")},
+    {0, rule::single, "Internet radio station name", frameId("TRSN")},
+    {0, rule::single, "Internet radio station owner", frameId("TRSO")},
+    {0, rule::single, "Encoder Settings", frameId("TSSE")},
+    {0, rule::single, "Tempo", frameId("TBPM")},
+    {0, rule::single, "Source", frameId("TMED")},
+    {0, rule::single, "Initial key", frameId("TKEY")},
+    {0, rule::multi, "Title Sort", frameId("TSOT")},
+    {0, rule::multi, "Artist Sort", frameId("TSOP")},
+    {0, rule::multi, "Album Sort", frameId("TSOA")},
+    {0, rule::multi, "Album Artist Sort", frameId("TSO2")},
+    {0, rule::multi, "ComposerSort", frameId("TSOC")},
+    {0, rule::single, "Length", frameId("TLEN")},
+    {0, rule::single, "Language(s)", frameId("TLAN")},
+    {0, rule::lyrics, "Lyrics", frameId("USLT")},
+    {0, rule::genre, "Genre", frameId("TCON")},
+    {0, rule::singleUrl, "Commercial information", frameId("WCOM")},
+    {0, rule::singleUrl, "Copyright/Legal infromation", frameId("WCOP")},
+    {0, rule::singleUrl, "Official audio file webpage", frameId("WOAF")},
+    {0, rule::singleUrl, "Official artist/performer webpage", frameId("WOAR")},
+    {0, rule::singleUrl, "Official audio source webpage", frameId("WOAS")},
+    {0, rule::singleUrl, "Official internet radio station homepage", frameId("WORS")},
+    {0, rule::singleUrl, "Payment", frameId("WPAY")},
+    {0, rule::singleUrl, "Official publisher webpage", frameId("WPUB")},
+    {0, rule::single, "Compilation", frameId("TCMP")},
+    {4, rule::date, "Year", frameId("TDRC")},
+    {4, rule::date, "Original release year", frameId("TDOR")},
+    {4, rule::multi, "Involved People", frameId("TIPL")},
+    {4, rule::multi, "Musician Credits", frameId("TMCL")},
+    {3, rule::year23, "Year", frameId("TYER")},
+    {3, rule::originalYear23, "Original release year", frameId("TORY")},
+    {3, rule::single, "Recording dates", frameId("TRDA")},
+    {0, rule::date, "Release date", frameId("TDRL")},
+    {0, rule::number, "Track", frameId("TRCK")},
+    {0, rule::number, "Disc", frameId("TPOS")},
+    {0, rule::multi, "Original artist(s)/performer(s)", frameId("TOPE")},
+    {0, rule::multi, "Original album/movie/show title", frameId("TOAL")},
+    {0, rule::multi, "Artist", frameId("TPE1")},
+    {0, rule::multi, "Album Artist", frameId("TPE2")},
+    {0, rule::multi, "Conductor", frameId("TPE3")},
+    {0, rule::multi, "Interpreted, remixed, or otherwise modified by", frameId("TPE4")},
+    {0, rule::multi, "Composer", frameId("TCOM")},
+    {0, rule::multi, "Lyricist/Text writer", frameId("TEXT")},
+    {0, rule::rating, "Rating", frameId("POPM")},
+};
+
+constexpr char popmOwner[] = "Windows Media Player 9 Series";
+
+writeContext makeContext(const writeOptions& options, int32_t version) {
+    writeContext context;
+    context.encoding = options.textEncoding;
+    if (version == 3 && context.encoding != 0) context.encoding = 1;  // no UTF-8 in v2.3
+    if (version == 4 && context.encoding == 2) context.encoding = 1;  // UTF-16BE is never written
+    context.yearAsIs = options.yearAsIs;
+    context.noRating = options.noRating;
+    context.version = version;
+    return context;
+}
+
+// The values of name when it is present with exactly one value, else null.
+const std::string* singleValue(const fieldMap& map, const char* name) {
+    const auto it = map.find(name);
+    return it != map.end() && it->second.size() == 1 ? &it->second.front() : nullptr;
+}
+
+std::string join(const std::vector<std::string>& values, char separator) {
+    std::string joined;
+    for (const std::string& value : values) {
+        if (!joined.empty()) joined += separator;
+        joined += value;
+    }
+    return joined;
+}
+
+// v2.4: one string per value.
+void setStrings(frame& f, const std::vector<std::string>& values, uint8_t encoding) {
+    setText(f, values.empty() ? std::string() : values.front(), encoding);
+    for (size_t i = 1; i < values.size(); ++i) appendText(f, values[i]);
+}
+
+void appendLatin1(frame& f, const std::string& utf8) {
+    const std::string latin1 = utf8ToLatin1(utf8);
+    f.body.insert(f.body.end(), latin1.begin(), latin1.end());
+}
+
+std::string_view afterPrefix(const std::string& key, size_t prefixLength) {
+    std::string_view rest = std::string_view(key).substr(prefixLength);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return rest;
+}
+
+void writeUserText(tag& t, const std::string& description, const std::vector<std::string>& values, uint8_t encoding) {
+    frame& f = t.addFrame(frameId("TXXX"));
+    setText(f, description, encoding);
+    for (const std::string& value : values) appendText(f, value);
+}
+
+void applyStep(const writeStep& step, fieldMap& map, tag& t, const writeContext& context) {
+    switch (step.how) {
+        case rule::single: writeTextField(step.name, step.id, map, t, false, context); break;
+        case rule::singleUrl: writeTextField(step.name, step.id, map, t, true, context); break;
+        case rule::multi: writeMultiTextField(step.name, step.id, map, t, context); break;
+        case rule::lyrics: writeLyrics(map, t, context); break;
+        case rule::genre: writeGenre(map, t, context); break;
+        case rule::date: writeDateFrame(step.name, step.id, map, t); break;
+        case rule::year23: writeYear23(map, t, context); break;
+        case rule::originalYear23: writeTORY(map, t); break;
+        case rule::number: writeNumberPair(step.name, step.id, map, t); break;
+        case rule::rating:
+            if (context.noRating == 0) writePOPM(map, t);
+            break;
+    }
+}
+
+bool hasReplayGainKey(const fieldMap& map) {
+    return std::any_of(map.begin(), map.end(), [](const auto& entry) { return isReplayGainKey(entry.first); });
+}
+
+// Reads one old frame strictly, as the version it was read in demands.
+bool readsStrictly(const frame& f, int32_t version, fieldMap& scratch) {
+    try {
+        readFrameFields(f, version, scratch, true);
+        return true;
+    } catch (const parseError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool FIDFilter23date::operator()(uint32_t id) const { return id == frameId("TYER") || id == frameId("TDAT"); }
+
+void writeTextField(const char* name, uint32_t id, fieldMap& map, tag& t, bool isUrl, const writeContext& context) {
+    const std::string* value = singleValue(map, name);
+    if (value == nullptr) return;
+    frame& f = t.addFrame(id);
+    if (isUrl) {
+        appendLatin1(f, *value);
+    } else {
+        setText(f, *value, context.encoding);
+    }
+    eraseField(map, name);
+}
+
+void writeMultiTextField(const char* name, uint32_t id, fieldMap& map, tag& t, const writeContext& context) {
+    if (context.version == 3) {
+        writeJoinedTextField(name, id, map, t, context);
+        return;
+    }
+    const auto it = map.find(name);
+    if (it == map.end()) return;
+    setStrings(t.addFrame(id), it->second, context.encoding);
+    map.erase(it);
+}
+
+void writeJoinedTextField(const char* name, uint32_t id, fieldMap& map, tag& t, const writeContext& context) {
+    const auto it = map.find(name);
+    if (it == map.end()) return;
+    setText(t.addFrame(id), join(it->second, '/'), context.encoding);
+    map.erase(it);
+}
+
+void writeLyrics(fieldMap& map, tag& t, const writeContext& context) {
+    const std::string* value = singleValue(map, "Lyrics");
+    if (value == nullptr) return;
+    frame& f = t.addFrame(frameId("USLT"));
+    setText(f, std::string(), context.encoding);
+    appendText(f, *value);
+    eraseField(map, "Lyrics");
+}
+
+void writeGenre(fieldMap& map, tag& t, const writeContext& context) {
+    const auto it = map.find("Genre");
+    if (it == map.end()) return;
+    // A leading "(" would read as a genre code; the reader turns "((" back into "(".
+    std::vector<std::string> values = it->second;
+    for (std::string& value : values) {
+        if (!value.empty() && value.front() == '(') value.insert(0, 1, '(');
+    }
+    frame& f = t.addFrame(frameId("TCON"));
+    if (context.version == 4) {
+        setStrings(f, values, context.encoding);
+    } else {
+        setText(f, join(values, ';'), context.encoding);
+    }
+    map.erase(it);
+}
+
+void writeYear23(fieldMap& map, tag& t, const writeContext& context) {
+    const std::string* found = singleValue(map, "Year");
+    if (found == nullptr) return;
+    const std::string value = *found;
+    eraseField(map, "Year");
+    std::string year;
+    std::string date;
+    if (context.yearAsIs != 0 || matchesMask(value, "####")) {
+        year = value;
+    } else if (matchesMask(value, "####-##-##") || matchesMask(value, "#### ## ##")) {
+        year = value.substr(0, 4);
+        date = value.substr(8, 2) + value.substr(5, 2);
+    } else if (matchesMask(value, "####-##")) {
+        year = value.substr(0, 4);
+        date = "00" + value.substr(5, 2);
+    } else {
+        return;  // no v2.3 form holds it
+    }
+    setAnsiText(t.addFrame(frameId("TYER")), year);
+    if (!date.empty()) setAnsiText(t.addFrame(frameId("TDAT")), date);
+}
+
+void writeTORY(fieldMap& map, tag& t) {
+    const std::string* value = singleValue(map, "Original release year");
+    if (value == nullptr || !matchesMask(*value, "####")) return;
+    setAnsiText(t.addFrame(frameId("TORY")), *value);
+    eraseField(map, "Original release year");
+}
+
+void writeDateFrame(const char* name, uint32_t id, fieldMap& map, tag& t) {
+    const std::string* value = singleValue(map, name);
+    if (value == nullptr || !isDateOrInterval(*value)) return;
+    setAnsiText(t.addFrame(id), *value);
+    eraseField(map, name);
+}
+
+void writeNumberPair(const char* name, uint32_t id, fieldMap& map, tag& t) {
+    const auto it = map.find(name);
+    if (it == map.end()) return;
+    setAnsiText(t.addFrame(id), it->second.empty() ? std::string() : it->second.front());
+    map.erase(it);
+}
+
+void writePOPM(fieldMap& map, tag& t) {
+    const std::string* value = singleValue(map, "Rating");
+    if (value == nullptr) return;
+    const int32_t rating = parseDecimalSaturating(*value);
+    if (rating < 1 || rating > 10) return;
+    frame& f = t.addFrame(frameId("POPM"));
+    f.body.assign(popmOwner, popmOwner + sizeof popmOwner);  // with its terminating 0
+    f.body.push_back(ratingTable[rating]);
+    f.body.insert(f.body.end(), 4, 0);  // play counter
+    eraseField(map, "Rating");
+}
+
+void writeOtherField(const fieldMap::value_type& entry, tag& t, const writeContext& context) {
+    static constexpr std::string_view urlPrefix = "User defined URL link";
+    static constexpr std::string_view commentPrefix = "Comment";
+    const std::string& key = entry.first;
+    const std::vector<std::string>& values = entry.second;
+    if (ciStartsWith(key, urlPrefix)) {
+        const std::string description(afterPrefix(key, urlPrefix.size()));
+        for (const std::string& value : values) {
+            frame& f = t.addFrame(frameId("WXXX"));
+            setText(f, description, context.encoding);
+            appendLatin1(f, value);
+        }
+    } else if (ciStartsWith(key, commentPrefix)) {
+        const std::string description(afterPrefix(key, commentPrefix.size()));
+        for (const std::string& value : values) {
+            frame& f = t.addFrame(frameId("COMM"));
+            setText(f, description, context.encoding);
+            appendText(f, value);
+        }
+    } else if (isReplayGainKey(key)) {
+        // Always ANSI, one value: the form every ReplayGain reader understands.
+        writeUserText(t, key, {values.empty() ? std::string() : values.front()}, 0);
+    } else if (context.version == 4) {
+        writeUserText(t, key, values, context.encoding);
+    } else if (!writeSlashListTXXX(entry, t, context)) {
+        for (const std::string& value : values) writeUserText(t, key, {value}, context.encoding);
+    }
+}
+
+bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeContext& context) {
+    if (!isSlashListField(entry.first)) return false;
+    writeUserText(t, entry.first, {join(entry.second, '/')}, context.encoding);
+    return true;
+}
+
+void dropIndexedTXXX(std::vector<frame>& candidates) {
+    std::erase_if(candidates, [](const frame& f) {
+        if (f.id != frameId("TXXX")) return false;
+        try {
+            std::string description = frameFirstString(f, true);
+            return stripIndexSuffix(description);
+        } catch (const parseError&) {
+            return true;
+        }
+    });
+}
+
+bool consumeIfUnchanged(const fieldMap& scratch, fieldMap& map) {
+    if (hasReplayGainKey(scratch)) return false;
+    for (const auto& [key, values] : scratch) {
+        const auto it = map.find(key);
+        if (it == map.end() || it->second != values) return false;
+    }
+    for (const auto& entry : scratch) map.erase(entry.first);
+    return true;
+}
+
+void keepUnchangedGroup(std::vector<frame>& candidates, std::vector<frame>& kept, int32_t version, fieldMap& map,
+                        const FIDFilter& filter) {
+    fieldMap scratch;
+    bool accepted = false;
+    for (const frame& f : candidates) {
+        if (!filter(f.id)) continue;
+        accepted = true;
+        try {
+            readFrameFields(f, version, scratch, false);
+        } catch (const parseError&) {
+            return;
+        }
+    }
+    if (!accepted || !consumeIfUnchanged(scratch, map)) return;
+    std::vector<frame> rest;
+    for (frame& f : candidates) (filter(f.id) ? kept : rest).push_back(std::move(f));
+    candidates = std::move(rest);
+}
+
+void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map) {
+    std::vector<frame> kept;
+    dropIndexedTXXX(candidates);
+    std::vector<frame> rest;
+    for (frame& f : candidates) {
+        fieldMap scratch;
+        // A frame that breaks the version's rules, or carries ReplayGain, is written anew.
+        if (!readsStrictly(f, version, scratch) || hasReplayGainKey(scratch)) continue;
+        (consumeIfUnchanged(scratch, map) ? kept : rest).push_back(std::move(f));
+    }
+    candidates = std::move(rest);
+    keepUnchangedGroup(candidates, kept, version, map, FIDFilterAny());
+    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("COMM")));
+    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("USLT")));
+    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("TXXX")));
+    keepUnchangedGroup(candidates, kept, version, map, FIDFilter23date());
+    candidates = std::move(kept);
+}
+
+void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options) {
+    const int32_t versionOnEntry = t.version;
+    if (t.version != 3 && t.version != 4) {
+        t.version = 3;
+        convertTo23(t);
+    }
+    const writeContext context = makeContext(options, t.version);
+    fieldMap working = map;
+    std::vector<frame> candidates = std::move(t.frames);
+    t.frames.clear();
+    selectUnchangedFrames(candidates, versionOnEntry, working);
+    for (const writeStep& step : writeTable) {
+        if (step.version == 0 || step.version == context.version) applyStep(step, working, t, context);
+    }
+    for (const auto& entry : working) writeOtherField(entry, t, context);
+    for (frame& f : candidates) t.frames.push_back(std::move(f));
+}
+
+}  // namespace id3parser
