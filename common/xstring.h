@@ -48,6 +48,8 @@ public:
     XString MidToEnd(int32_t from) const;
     XString ToUpper() const;
     XString ToLower() const;
+    // MakeLongPath of this text (defined with the file layer).
+    XString ToLongPath(int32_t limit) const;
 
     const char* ToAnsi();
     const char* ToUtf8();

@@ -9,6 +9,24 @@
 #include "platform/last_error.h"
 
 namespace platform {
+namespace {
+
+thread_local int64_t writeBudget = -1;
+
+// The descriptor is open but not for this kind of transfer: Win32 calls that access denied.
+bool OpenWithoutAccess(int fd, int err) { return (err == EBADF || err == EINVAL) && ::fcntl(fd, F_GETFL) != -1; }
+
+}  // namespace
+
+void FailWritesAfter(int64_t bytes) { writeBudget = bytes < 0 ? -1 : bytes; }
+
+void SetLastErrorForTransfer(int fd) {
+    int err = errno;
+    if (OpenWithoutAccess(fd, err))
+        SetLastError(ERROR_ACCESS_DENIED);
+    else
+        SetLastError(Win32ErrorFromErrno(err));
+}
 
 BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
     if (written) *written = 0;
@@ -18,24 +36,27 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
     }
     int fd = DescriptorFromHandle(h);
     const auto* p = static_cast<const unsigned char*>(data);
+    DWORD allowed = size;
+    if (writeBudget >= 0 && writeBudget < int64_t(size)) allowed = DWORD(writeBudget);
     DWORD done = 0;
-    while (done < size) {
-        ssize_t r = ::write(fd, p + done, size - done);
+    while (done < allowed) {
+        ssize_t r = ::write(fd, p + done, allowed - done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            SetLastErrorFromErrno();
-            if (written) *written = done;
-            return 0;
+            SetLastErrorForTransfer(fd);
+            break;
         }
         if (r == 0) {
             SetLastError(ERROR_DISK_FULL);
-            if (written) *written = done;
-            return 0;
+            break;
         }
         done += DWORD(r);
     }
+    if (writeBudget >= 0) writeBudget -= done;
     if (written) *written = done;
-    return 1;
+    if (done == size) return 1;
+    if (done == allowed) SetLastError(ERROR_DISK_FULL);
+    return 0;
 }
 
 BOOL CloseHandle(HANDLE h) {

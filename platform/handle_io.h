@@ -1,6 +1,8 @@
 // Descriptor-backed handles: writing, closing and keeping clear of descriptors 0-2.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32_types.h"
 
 namespace platform {
@@ -9,7 +11,15 @@ namespace platform {
 // written so far are reported and the last error is set.
 BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void* overlapped);
 
+// Test hook: on the calling thread, WriteFile writes only this many more bytes and then
+// fails with ERROR_DISK_FULL, as a full disk does. A negative count turns it off.
+void FailWritesAfter(int64_t bytes);
+
 BOOL CloseHandle(HANDLE h);
+
+// Sets the last error after a failed read, write or resize on fd; a descriptor that is
+// open but not for that access gives ERROR_ACCESS_DENIED, as Windows answers.
+void SetLastErrorForTransfer(int fd);
 
 // Makes a descriptor from the OS into a handle, moving it above 2 first (standard
 // streams may be closed, and such a descriptor would then alias them). Closes fd and

@@ -62,7 +62,7 @@ TEST(Handles, FailuresSetTheLastError) {
     EXPECT_EQ(written, 0u);
     int fd = ::open("/dev/null", O_RDONLY);
     EXPECT_EQ(WriteFile(HandleFromDescriptor(fd), "x", 1, &written, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);  // EBADF: not open for writing
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);  // open, but not for writing: Windows says access denied
     EXPECT_EQ(CloseHandle(HandleFromDescriptor(fd)), 1);
     EXPECT_EQ(CloseHandle(InvalidHandle()), 0);
     // The slot is per thread.

@@ -1,0 +1,59 @@
+// Opening files and moving, measuring and cutting them through handles, with Win32 results.
+#pragma once
+
+#include "platform/handle_io.h"
+#include "platform/win32_types.h"
+
+namespace platform {
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+
+// Creation dispositions.
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// Move methods of SetFilePointer.
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+// Opens a regular file. A directory gives ERROR_ACCESS_DENIED; so does a write or a
+// truncation of a read-only file (one without its owner write bit), also for root.
+// CREATE_NEW never follows a link and never opens an existing name (ERROR_FILE_EXISTS).
+// Sharing modes, attributes and the template are accepted and ignored.
+HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD shareMode, void* securityAttributes,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Reads up to size bytes, looping over partial reads; fewer bytes at the end of the file
+// is success.
+BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void* overlapped);
+
+// Moves the file pointer. With high null the distance is a signed 32-bit value and the
+// new position must fit in 32 bits; otherwise high holds the upper half of a signed
+// 64-bit distance on entry and of the new position on return. Answers the low half of the
+// new position, or INVALID_SET_FILE_POINTER with the last error set (131 for a target
+// before the start); the last error is untouched on success.
+DWORD SetFilePointer(HANDLE h, LONG distance, LONG* high, DWORD method);
+
+// The low half of the size; the upper half goes to high. Without high, a size of 4 GiB or
+// more is a failure.
+DWORD GetFileSize(HANDLE h, DWORD* high);
+
+// Cuts or extends (with zeros) the file at its file pointer.
+BOOL SetEndOfFile(HANDLE h);
+
+}  // namespace platform
