@@ -1,0 +1,89 @@
+// XNetFile: the local-file side reads straight through XFile; a stream keeps its own
+// position, the bytes received but not yet read, and the total length across reconnects.
+#include "common/net/xnetfile.h"
+
+#include "platform/file_io.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr uint32_t kFirstReceiveTimeoutMs = 25000;
+
+// "http://" with the ASCII letters folded, nothing else.
+bool IsHttpUrl(const char16_t* path) {
+    static constexpr char16_t kScheme[] = u"http://";
+    for (int i = 0; kScheme[i]; ++i) {
+        char16_t c = path[i];
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (c != kScheme[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+XNetFile::XNetFile()
+    : isHttp(false), seekable(false), timeoutMs(kFirstReceiveTimeoutMs), userAgent(u"Sonvaltrix"),
+      contentLength(0), position(0) {}
+
+XNetFile::~XNetFile() { Close(); }
+
+bool XNetFile::Open(const char16_t* path) {
+    url = path;
+    Close();
+    isHttp = false;
+    contentLength = 0;
+    if (path && IsHttpUrl(path)) {
+        isHttp = true;
+        return ConnectAt(0);
+    }
+    seekable = true;
+    return file.Open(path, platform::GENERIC_READ, platform::OPEN_EXISTING);
+}
+
+void XNetFile::Close() {
+    position = 0;
+    leftover.Free();
+    seekable = false;
+    file.Close();
+}
+
+bool XNetFile::ConnectAt(int64_t) {
+    Close();
+    // No transport for streams is built in yet: a stream never connects.
+    return false;
+}
+
+uint32_t XNetFile::Read(uint8_t* buffer, uint32_t length) {
+    if (isHttp) return 0;  // nothing was received
+    return file.Read(buffer, length, nullptr);
+}
+
+int64_t XNetFile::Tell() {
+    if (isHttp) return position - int64_t(leftover.Length());
+    return file.Tell();
+}
+
+bool XNetFile::Seek(int64_t offset, uint32_t origin) {
+    if (isHttp) return false;  // only a connected stream with byte ranges can be positioned
+    if (!platform::IsValidHandle(file.handle)) return false;
+    platform::LONG high = platform::LONG(uint64_t(offset) >> 32);
+    platform::SetLastError(0);
+    platform::DWORD low = platform::SetFilePointer(file.handle, platform::LONG(uint32_t(uint64_t(offset))), &high, origin);
+    return !(low == platform::INVALID_SET_FILE_POINTER && platform::GetLastError() != 0);
+}
+
+int64_t XNetFile::GetSize() {
+    if (isHttp) return contentLength;
+    if (!platform::IsValidHandle(file.handle)) return 0;
+    platform::DWORD high = 0;
+    platform::SetLastError(0);
+    platform::DWORD low = platform::GetFileSize(file.handle, &high);
+    if (low == platform::INVALID_FILE_SIZE && platform::GetLastError() != 0) return 0;
+    return int64_t((uint64_t(high) << 32) | low);
+}
+
+bool XNetFile::IsAtEnd() {
+    if (isHttp) return contentLength != 0 && leftover.Length() == 0 && position >= contentLength;
+    return file.IsAtEnd();
+}

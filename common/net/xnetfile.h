@@ -1,0 +1,54 @@
+// XNetFile: a decoder's input, a local file or an http:// stream behind one read, position,
+// seek, size and end interface.
+#pragma once
+
+#include <cstdint>
+
+#include "common/xbytebuffer.h"
+#include "common/xfile.h"
+#include "common/xstring.h"
+#include "platform/win32_types.h"
+
+class XNetFile {
+public:
+    XNetFile();
+    ~XNetFile();
+    XNetFile(const XNetFile&) = delete;
+    XNetFile& operator=(const XNetFile&) = delete;
+
+    // A path beginning "http://" (any letter case) opens a stream; anything else a local
+    // file for shared reading.
+    bool Open(const char16_t* path);
+    // Safe at any time, also repeatedly. The kind of input, the known length, the URL and
+    // the content type stay for a reconnect.
+    void Close();
+
+    // Bytes placed at the start of buffer; fewer than asked (0 at the end) is no error.
+    uint32_t Read(uint8_t* buffer, uint32_t length);
+    // The offset of the next byte Read returns; -1 when nothing is open.
+    int64_t Tell();
+    // origin is FILE_BEGIN, or FILE_END for a local file.
+    bool Seek(int64_t offset, uint32_t origin);
+    // 0 when nothing is open or the length is unknown.
+    int64_t GetSize();
+    bool IsAtEnd();
+
+    // The local file's handle, for tag readers that wrap it without owning it.
+    platform::HANDLE FileHandle() const { return file.handle; }
+    bool IsHttp() const { return isHttp; }
+
+private:
+    XFile file;
+    bool isHttp;
+    bool seekable;
+    uint32_t timeoutMs;
+    XString userAgent;
+    XByteBuffer leftover;
+    int64_t contentLength;
+    int64_t position;
+    XString url;
+    XString contentType;
+
+    // Requests the stream from offset start; true when an acceptable response arrived.
+    bool ConnectAt(int64_t start);
+};
