@@ -73,15 +73,22 @@ expect "application/mpg" StreamingDecodes 13
 expect "ID3v2 Version${T}Tagging\\Mp3ID3v2Version${T}v2.21" "ID Tag Options" 2 2
 expect "mp3 Decoder" "Decoder Description" 4294967295 4294967295
 
-# The module's 0 is exit status 1; a malformed number is a usage error (2).
-for args in "Decodes 9" "decodes" "Options 2" "Options 1 2" "Decodes 4294967295" "Nothing"; do
-  rc=0; eval "\"\$SONVALTRIX_HOST\" query $args" >"$tmp/out" 2>/dev/null || rc=$?
-  [ "$rc" = 1 ] && [ ! -s "$tmp/out" ] || { echo "query $args: exit $rc, output '$(cat "$tmp/out")'"; exit 1; }
-done
-for args in "Decodes -1" "Decodes 4294967296" "Decodes x" "Options 0 0 0"; do
-  rc=0; eval "\"\$SONVALTRIX_HOST\" query $args" >/dev/null 2>&1 || rc=$?
-  [ "$rc" = 2 ] || { echo "query $args: exit $rc, want 2"; exit 1; }
-done
+# The module's 0 is exit status 1 with no output; a malformed number is a usage error (2).
+expect_exit() {  # status args...
+  local want=$1 rc=0; shift
+  "$SONVALTRIX_HOST" query "$@" >"$tmp/out" 2>/dev/null || rc=$?
+  [ "$rc" = "$want" ] && [ ! -s "$tmp/out" ] || { echo "query $*: exit $rc, want $want; output '$(cat "$tmp/out")'"; exit 1; }
+}
+expect_exit 1 Decodes 9
+expect_exit 1 decodes
+expect_exit 1 Options 2
+expect_exit 1 Options 1 2
+expect_exit 1 Decodes 4294967295
+expect_exit 1 Nothing
+expect_exit 2 Decodes -1
+expect_exit 2 Decodes 4294967296
+expect_exit 2 Decodes x
+expect_exit 2 Options 0 0 0
 
 # The trace log holds the key of each call, as UTF-16LE lines.
 "$SONVALTRIX_HOST" --trace-log "$tmp/trace.txt" query "ID Tag Options" 0 5 >/dev/null 2>&1 || true
