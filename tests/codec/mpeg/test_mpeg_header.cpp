@@ -370,7 +370,7 @@ TEST(MpegHeader, FreeFormatBitrateIsFoundFromTheNextHeader) {
     EXPECT_EQ(info.freeFormat, 0);
     EXPECT_EQ(info.frameLength, 0u);
     // Below 320 kbit/s the search does not look.
-    Bytes slow = Frame(0xFFFB0064, 418);
+    Bytes slow = Frame(0xFFFB0064, 417 + 4);
     PutBE(slow, 417, 0xFFFB0064, 4);  // 128 kbit/s apart
     EXPECT_EQ(info.FindFreeFormatBitrate(slow.data(), int32_t(slow.size())), 0u);
 }
