@@ -7,16 +7,10 @@
 
 #include "common/xoptions.h"
 #include "common/xsampleconverter.h"
+#include "support/narrow.h"
+#include "support/wide.h"
 
 namespace {
-
-std::string Narrow(const XString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.Data()[i]);
-    return out;
-}
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "common/xwaveformat.h"
+#include "support/narrow.h"
 
 namespace {
-
-std::string Narrow(const XString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.Data()[i]);
-    return out;
-}
 
 WAVEFORMATEX Record(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate, uint32_t avg, uint16_t align) {
     return WAVEFORMATEX{tag, channels, rate, avg, align, bits, 0};

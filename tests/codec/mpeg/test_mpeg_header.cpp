@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/mpeg/mpeg_header.h"
+#include "support/narrow.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ Bytes Frame(uint32_t header, size_t size) {
     Bytes b(size, 0);
     PutBE(b, 0, header, 4);
     return b;
-}
-
-std::string Narrow(const XString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.Data()[i]);
-    return out;
 }
 
 struct HeaderCase {
