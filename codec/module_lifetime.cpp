@@ -3,10 +3,12 @@
 
 #include "common/log.h"
 #include "common/process_cleanup.h"
+#include "common/random.h"
 
 void ModuleLoad() {
     InitLogMutex();   // cleaned up last
     InitLogIndent();
+    InitRandomGenerator();
 }
 
 void ModuleUnload() { RunProcessCleanups(); }
