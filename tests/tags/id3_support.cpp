@@ -30,10 +30,6 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-std::string IdText(uint32_t id) {
-    return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
-}
-
 // Strings first..count-1 of a text frame, each as "|hex".
 std::string Strings(const frame& f, uint64_t first) {
     std::string out, s;
@@ -90,6 +86,13 @@ std::string DescribePopularity(const frame& f) {
 }  // namespace
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+uint32_t Id(const std::string& s) {
+    return uint32_t(uint8_t(s.at(0))) << 24 | uint32_t(uint8_t(s.at(1))) << 16 | uint32_t(uint8_t(s.at(2))) << 8 |
+           uint8_t(s.at(3));
+}
+
+std::string IdText(uint32_t id) { return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)}; }
 
 std::string FixturePath(const std::string& name) { return std::string(SONVALTRIX_FIXTURES) + "/id3v2/" + name; }
 

@@ -22,6 +22,10 @@ template <size_t N>
 std::vector<uint8_t> Bytes(const char (&s)[N]) {
     return Bytes(Lit(s));
 }
+// A frame ID from its four characters, and back.
+uint32_t Id(const std::string& fourCharacters);
+std::string IdText(uint32_t id);
+
 std::vector<uint8_t> ReadFixture(const std::string& name);  // from fixtures/id3v2/
 std::string FixturePath(const std::string& name);
 

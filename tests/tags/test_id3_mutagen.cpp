@@ -31,7 +31,7 @@ TEST(Id3Mutagen, ToolWrittenTagsParseAsMutagenReadsThem) {
 std::vector<uint8_t> Jpeg() { return ReadFixture("cover.jpg"); }
 
 frame TextFrame(const char* id, uint8_t encoding, std::initializer_list<const char*> values) {
-    frame f{frameId(reinterpret_cast<const char(&)[5]>(*id)), {}};
+    frame f{Id(id), {}};
     auto v = values.begin();
     setText(f, *v, encoding);
     for (++v; v != values.end(); ++v) appendText(f, *v);
@@ -39,7 +39,7 @@ frame TextFrame(const char* id, uint8_t encoding, std::initializer_list<const ch
 }
 
 frame Raw(const char* id, const std::string& body) {
-    return frame{frameId(reinterpret_cast<const char(&)[5]>(*id)), Bytes(body)};
+    return frame{Id(id), Bytes(body)};
 }
 
 // A tag of every kind of frame the library deals with; v2.4 adds what v2.3 cannot hold.

@@ -36,8 +36,6 @@ std::string F22(const char* id, const std::string& body) {
     return std::string(id, 3) + char(body.size() >> 16) + char(body.size() >> 8) + char(body.size()) + body;
 }
 
-std::string IdText(uint32_t id) { return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)}; }
-
 // "error", or the frame IDs in order, each followed by ":" and its body.
 std::string Outcome(const std::string& bytes) {
     try {

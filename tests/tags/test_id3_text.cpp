@@ -10,7 +10,7 @@ using namespace id3test;
 
 namespace {
 
-frame Frame(const char* id, const std::string& body) { return frame{frameId(reinterpret_cast<const char(&)[5]>(*id)), Bytes(body)}; }
+frame Frame(const char* id, const std::string& body) { return frame{Id(id), Bytes(body)}; }
 template <size_t N>
 frame Frame(const char* id, const char (&body)[N]) {
     return Frame(id, Lit(body));

@@ -13,8 +13,6 @@ using namespace id3test;
 
 namespace {
 
-uint32_t Id(const char* id) { return frameId(reinterpret_cast<const char(&)[5]>(*id)); }
-
 // A v2.3 tag whose rendered frames take exactly frameBytes (one frame and its 10-byte header).
 tag TagOfFrameBytes(uint64_t frameBytes) {
     tag t;
