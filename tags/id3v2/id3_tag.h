@@ -1,7 +1,6 @@
 // The ID3v2 library's tag model, exceptions, stream interfaces and parser entry points.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -31,7 +30,6 @@ struct tag {
     // Appends a frame with an empty body; the reference is valid until the list changes.
     frame& addFrame(uint32_t id);
     void clearFrames() { frames.clear(); }
-    void removeFrame(size_t position) { frames.erase(frames.begin() + std::ptrdiff_t(position)); }
 };
 
 class parseError : public std::runtime_error {
