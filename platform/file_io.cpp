@@ -80,11 +80,10 @@ int OpenOnce(const std::string& native, DWORD access, DWORD disposition) {
 }  // namespace
 
 HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
-    if (!path) return Fail(ERROR_INVALID_PARAMETER);
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
     if (disposition == TRUNCATE_EXISTING && (access & GENERIC_WRITE) == 0) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = NativePath(path);
-    if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    std::string native = NativePathArgument(path);
+    if (native.empty()) return InvalidHandle();
     // A name that appears or vanishes between the look and the open is looked at again, a
     // few times at most; a dangling link (seen as missing, opened as existing) ends here.
     for (int attempt = 0; attempt < 4; ++attempt) {

@@ -118,9 +118,8 @@ bool ScanDirectory(const std::string& dir, const std::u16string& pattern, Search
 }  // namespace
 
 BOOL DeleteFileW(const char16_t* path) {
-    if (!path) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = NativePath(path);
-    if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    std::string native = NativePathArgument(path);
+    if (native.empty()) return 0;
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0) {
         SetLastErrorForPath(native);
@@ -137,9 +136,8 @@ BOOL DeleteFileW(const char16_t* path) {
 }
 
 BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
-    if (!path) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = NativePath(path);
-    if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    std::string native = NativePathArgument(path);
+    if (native.empty()) return 0;
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         SetLastErrorForPath(native);
@@ -158,9 +156,8 @@ BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
 }
 
 BOOL CreateDirectoryW(const char16_t* path, void*) {
-    if (!path) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = NativePath(path);
-    if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    std::string native = NativePathArgument(path);
+    if (native.empty()) return 0;
     if (::mkdir(native.c_str(), 0777) != 0) {
         // Windows names a missing parent a missing path, whatever the last component is.
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
@@ -170,15 +167,12 @@ BOOL CreateDirectoryW(const char16_t* path, void*) {
 }
 
 HANDLE FindFirstFileW(const char16_t* spec, WIN32_FIND_DATAW* data) {
-    if (!spec || !data) {
+    if (!data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return InvalidHandle();
     }
-    std::string native = NativePath(spec);
-    if (native.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return InvalidHandle();
-    }
+    std::string native = NativePathArgument(spec);
+    if (native.empty()) return InvalidHandle();
     std::string::size_type slash = native.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
     std::string last = slash == std::string::npos ? native : native.substr(slash + 1);

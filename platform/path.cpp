@@ -38,6 +38,16 @@ std::string NativePath(const char16_t* path) {
     return out;
 }
 
+std::string NativePathArgument(const char16_t* path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return {};
+    }
+    std::string native = NativePath(path);
+    if (native.empty()) SetLastError(ERROR_PATH_NOT_FOUND);
+    return native;
+}
+
 DWORD NotFoundError(const std::string& nativePath) {
     std::string::size_type slash = nativePath.find_last_of('/');
     if (slash == std::string::npos) return ERROR_FILE_NOT_FOUND;  // the current directory exists

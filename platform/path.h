@@ -11,6 +11,10 @@ namespace platform {
 // backslash into a slash and converts to UTF-8.
 std::string NativePath(const char16_t* path);
 
+// NativePath of a path argument; empty, with the last error set, for a null path
+// (ERROR_INVALID_PARAMETER) or an empty one (ERROR_PATH_NOT_FOUND).
+std::string NativePathArgument(const char16_t* path);
+
 // The Win32 code for a name that does not exist: ERROR_FILE_NOT_FOUND when its
 // directory exists, ERROR_PATH_NOT_FOUND when the directory itself is missing.
 DWORD NotFoundError(const std::string& nativePath);

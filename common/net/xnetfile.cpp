@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kFirstReceiveTimeoutMs = 25000;
-
 // "http://" with the ASCII letters folded, nothing else.
 bool IsHttpUrl(const char16_t* path) {
     static constexpr char16_t kScheme[] = u"http://";
@@ -22,9 +20,7 @@ bool IsHttpUrl(const char16_t* path) {
 
 }  // namespace
 
-XNetFile::XNetFile()
-    : isHttp(false), seekable(false), timeoutMs(kFirstReceiveTimeoutMs), userAgent(u"Sonvaltrix"),
-      contentLength(0), position(0) {}
+XNetFile::XNetFile() : isHttp(false), seekable(false), contentLength(0), position(0) {}
 
 XNetFile::~XNetFile() { Close(); }
 

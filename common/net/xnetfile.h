@@ -41,13 +41,10 @@ private:
     XFile file;
     bool isHttp;
     bool seekable;
-    uint32_t timeoutMs;
-    XString userAgent;
     XByteBuffer leftover;
     int64_t contentLength;
     int64_t position;
     XString url;
-    XString contentType;
 
     // Requests the stream from offset start; true when an acceptable response arrived.
     bool ConnectAt(int64_t start);
