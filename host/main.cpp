@@ -19,6 +19,7 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"probe", CommandProbe, "probe                       create and destroy a decoder"},
+    {"config", CommandConfig, "config get KEY NAME | set KEY NAME dword:N|TEXT  read or set a per-user registry value"},
     {"query", CommandQuery, "query [KEY [INDEX [CHOICE]]] list every query table, or ask one query"},
 };
 

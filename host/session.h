@@ -15,5 +15,6 @@ struct HostSession {
 using HostCommand = int (*)(HostSession& session);
 
 // The commands, one file each (host/command_*.cpp).
+int CommandConfig(HostSession& session);
 int CommandProbe(HostSession& session);
 int CommandQuery(HostSession& session);
