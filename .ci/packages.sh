@@ -4,6 +4,7 @@ SONVALTRIX_PACKAGES=(
   libmpg123-dev googletest libgtest-dev libgmock-dev
   mpg123 lame twolame sox ffmpeg
   python3 python3-mutagen python3-numpy
+  locales-all
   libimage-exiftool-perl eyed3 id3v2
   clang libclang-rt-14-dev
 )

@@ -1,14 +1,18 @@
 // The one place that fixes the order of the module's process-wide objects.
 #include "codec/module_lifetime.h"
 
+#include "common/locale_numbers.h"
 #include "common/log.h"
 #include "common/process_cleanup.h"
 #include "common/random.h"
+#include "common/registry.h"
 
 void ModuleLoad() {
     InitLogMutex();   // cleaned up last
     InitLogIndent();
+    InitNumberFormatFlag();  // registers no clean-up
     InitRandomGenerator();
+    InitRegistryString();
 }
 
 void ModuleUnload() { RunProcessCleanups(); }
