@@ -90,7 +90,7 @@ writeContext makeContext(const writeOptions& options, int32_t version) {
     return context;
 }
 
-// The values of name when it is present with exactly one value, else null.
+// The value of name when it is present with exactly one value, else null.
 const std::string* singleValue(const fieldMap& map, const char* name) {
     const auto it = map.find(name);
     return it != map.end() && it->second.size() == 1 ? &it->second.front() : nullptr;
@@ -122,10 +122,31 @@ std::string_view afterPrefix(const std::string& key, size_t prefixLength) {
     return rest;
 }
 
-void writeUserText(tag& t, const std::string& description, const std::vector<std::string>& values, uint8_t encoding) {
-    frame& f = t.addFrame(frameId("TXXX"));
+void fillUserText(frame& f, const std::string& description, const std::vector<std::string>& values, uint8_t encoding) {
     setText(f, description, encoding);
     for (const std::string& value : values) appendText(f, value);
+}
+
+void writeUserText(tag& t, const std::string& description, const std::vector<std::string>& values, uint8_t encoding) {
+    fillUserText(t.addFrame(frameId("TXXX")), description, values, encoding);
+}
+
+// Always ANSI and one value: the form every ReplayGain reader understands.
+void fillReplayGain(frame& f, const fieldMap::value_type& entry) {
+    fillUserText(f, entry.first, {entry.second.empty() ? std::string() : entry.second.front()}, 0);
+}
+
+// ReplayGain frames are rebuilt from their field; one that already is exactly what would be rebuilt is
+// kept instead, so that a second rewrite leaves it where it is.
+bool consumeIfWrittenReplayGain(const frame& f, const fieldMap& scratch, fieldMap& map) {
+    if (scratch.size() != 1) return false;
+    const auto it = map.find(scratch.begin()->first);
+    if (it == map.end()) return false;
+    frame rebuilt;
+    fillReplayGain(rebuilt, *it);
+    if (rebuilt.body != f.body) return false;
+    map.erase(it);
+    return true;
 }
 
 void applyStep(const writeStep& step, fieldMap& map, tag& t, const writeContext& context) {
@@ -294,8 +315,7 @@ void writeOtherField(const fieldMap::value_type& entry, tag& t, const writeConte
             appendText(f, value);
         }
     } else if (isReplayGainKey(key)) {
-        // Always ANSI, one value: the form every ReplayGain reader understands.
-        writeUserText(t, key, {values.empty() ? std::string() : values.front()}, 0);
+        fillReplayGain(t.addFrame(frameId("TXXX")), entry);
     } else if (context.version == 4) {
         writeUserText(t, key, values, context.encoding);
     } else if (!writeSlashListTXXX(entry, t, context)) {
@@ -356,8 +376,12 @@ void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fiel
     std::vector<frame> rest;
     for (frame& f : candidates) {
         fieldMap scratch;
-        // A frame that breaks the version's rules, or carries ReplayGain, is written anew.
-        if (!readsStrictly(f, version, scratch) || hasReplayGainKey(scratch)) continue;
+        // A frame that breaks the version's rules is written anew.
+        if (!readsStrictly(f, version, scratch)) continue;
+        if (hasReplayGainKey(scratch)) {
+            if (consumeIfWrittenReplayGain(f, scratch, map)) kept.push_back(std::move(f));
+            continue;
+        }
         (consumeIfUnchanged(scratch, map) ? kept : rest).push_back(std::move(f));
     }
     candidates = std::move(rest);

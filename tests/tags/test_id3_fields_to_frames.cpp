@@ -2,24 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "tags/id3v2/fields_to_frames.h"
-#include "tests/id3v2/id3_test_util.h"
+#include "tags/id3_field_support.h"
 
 using namespace std::string_literals;
 using id3parser::fieldMap;
 using id3parser::frame;
 using id3parser::writeOptions;
 using id3test::fieldList;
+using id3test::frameList;
 using id3test::frameOf;
+using id3test::framesOf;
 
 namespace {
-
-using frameList = std::vector<std::pair<std::string, std::string>>;  // ID, body
-
-frameList framesOf(const id3parser::tag& t) {
-    frameList out;
-    for (const frame& f : t.frames) out.emplace_back(id3test::idText(f.id), id3test::bodyText(f));
-    return out;
-}
 
 fieldMap mapOf(const fieldList& fields) {
     fieldMap map;
@@ -36,9 +30,7 @@ frameList write(int32_t version, const fieldList& fields, writeOptions options =
 
 // Reads the tag's fields and writes them straight back.
 frameList rewrite(id3parser::tag& t, writeOptions options = {}) {
-    fieldMap map;
-    id3parser::framesToFields(t, map);
-    id3parser::fieldsToFrames(t, map, options);
+    id3parser::fieldsToFrames(t, id3test::fieldsOf(t), options);
     return framesOf(t);
 }
 
@@ -218,6 +210,26 @@ TEST(Id3KeepUnchanged, GroupsKeepAllOrNone) {
     t.frames = {frameOf("TCMP", "\0" "1"s)};
     EXPECT_EQ(rewrite(t), (frameList{{"TPE2", "\0Various Artists\0"s}, {"TCMP", "\0" "1"s}}));
     EXPECT_EQ(rewrite(t), (frameList{{"TPE2", "\0Various Artists\0"s}, {"TCMP", "\0" "1"s}}));
+}
+
+// ReplayGain frames are normalised to one ANSI value; once normal they stay put, so a second rewrite of
+// a compilation (which gains a TPE2 the first time) changes nothing.
+TEST(Id3KeepUnchanged, ReplayGainIsNormalisedOnce) {
+    id3parser::tag t;
+    t.version = 4;
+    t.frames = {frameOf("TXXX", "\3REPLAYGAIN_TRACK_GAIN\0-2 dB"s), frameOf("TCMP", "\0" "1"s)};
+    const frameList once = {{"TPE2", "\0Various Artists\0"s},
+                            {"TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-2 dB\0"s},
+                            {"TCMP", "\0" "1"s}};
+    EXPECT_EQ(rewrite(t), once);
+    EXPECT_EQ(rewrite(t), once);
+    // A changed gain replaces the normal frame too.
+    fieldMap map = id3test::fieldsOf(t);
+    map["replaygain_track_gain"] = {"-3 dB"};
+    id3parser::fieldsToFrames(t, map, {});
+    EXPECT_EQ(framesOf(t), (frameList{{"TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-3 dB\0"s},
+                                      {"TPE2", "\0Various Artists\0"s},
+                                      {"TCMP", "\0" "1"s}}));
 }
 
 TEST(Id3KeepUnchanged, DeletedFieldTakesItsFramesAlong) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tags/id3v2/frames_to_fields.h"
-#include "tests/id3v2/id3_test_util.h"
+#include "tags/id3_field_support.h"
 
 using namespace std::string_literals;
 using id3parser::fieldMap;
@@ -249,7 +249,7 @@ TEST(Id3FrameReaders, MalformedBodiesAreParseErrors) {
     for (const frame& f : bad) {
         fieldMap map;
         EXPECT_THROW(id3parser::readFrameFields(f, 4, map, false), id3parser::parseError)
-            << id3test::idText(f.id) << " " << id3test::bodyText(f).size();
+            << id3test::IdText(f.id) << " " << f.body.size();
     }
 }
 
