@@ -56,6 +56,16 @@ struct toolCase {
     std::vector<std::string> added;    // frames the fields call for that the tag lacked
 };
 
+// eyeD3 writes the same frames in both versions.
+const fieldList eyeD3Fields = {{"Album", {"eyeD3 album"}},
+                               {"Artist", {"eyeD3 artist"}},
+                               {"Comment desc", {"a comment"}},
+                               {"Mood", {"Quiet"}},
+                               {"Rating", {"6"}},
+                               {"Title", {"eyeD3 title \xE2\x98\x86"}},
+                               {"Track", {"03/12"}},
+                               {"User defined URL link Home", {"http://example.com/home"}}};
+
 const toolCase toolCases[] = {
     {"mutagen_v23.id3",
      {{"Album", {"Album \xC3\xA9"}},
@@ -91,25 +101,11 @@ const toolCase toolCases[] = {
      {"TCOM enc=0", "TXXX enc=2"},  // ANSI beyond ASCII; ReplayGain is written in its one ANSI form
      {"TPE2"}},
     {"eyed3_v23.mp3",
-     {{"Album", {"eyeD3 album"}},
-      {"Artist", {"eyeD3 artist"}},
-      {"Comment desc", {"a comment"}},
-      {"Mood", {"Quiet"}},
-      {"Rating", {"6"}},
-      {"Title", {"eyeD3 title \xE2\x98\x86"}},
-      {"Track", {"03/12"}},
-      {"User defined URL link Home", {"http://example.com/home"}}},
+     eyeD3Fields,
      {},
      {}},
     {"eyed3_v24.mp3",
-     {{"Album", {"eyeD3 album"}},
-      {"Artist", {"eyeD3 artist"}},
-      {"Comment desc", {"a comment"}},
-      {"Mood", {"Quiet"}},
-      {"Rating", {"6"}},
-      {"Title", {"eyeD3 title \xE2\x98\x86"}},
-      {"Track", {"03/12"}},
-      {"User defined URL link Home", {"http://example.com/home"}}},
+     eyeD3Fields,
      {},
      {}},
 };

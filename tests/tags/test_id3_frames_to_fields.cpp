@@ -97,6 +97,19 @@ fieldList readAll(const readCase& c, bool strict) {
     return id3test::listOf(map);
 }
 
+template <size_t N>
+void checkReads(const readCase (&cases)[N]) {
+    for (const readCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readAll(c, false), c.normal);
+        if (c.strictFails) {
+            EXPECT_THROW(readAll(c, true), id3parser::parseError);
+        } else {
+            EXPECT_EQ(readAll(c, true), c.normal);
+        }
+    }
+}
+
 frame popm(uint8_t rating) { return frameOf("POPM", "a@b\0"s + char(rating) + "\0\0\0\1"s); }
 
 }  // namespace
@@ -145,15 +158,7 @@ TEST(Id3FrameReaders, FieldsOfEachReader) {
         {"unmapped T frame with two strings in v2.3", 3, {frameOf("TXYZ", "\0a\0b"s)}, {}, true},
         {"unmapped frames", 4, {frameOf("APIC", "\0image/png\0\3\0x"s), frameOf("PRIV", "o\0x"s)}, {}, false},
     };
-    for (const readCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(readAll(c, false), c.normal);
-        if (c.strictFails) {
-            EXPECT_THROW(readAll(c, true), id3parser::parseError);
-        } else {
-            EXPECT_EQ(readAll(c, true), c.normal);
-        }
-    }
+    checkReads(cases);
 }
 
 TEST(Id3FrameReaders, YearAndDateMerge) {
@@ -172,15 +177,7 @@ TEST(Id3FrameReaders, YearAndDateMerge) {
          {{"Year", {"2001"}}}, true},
         {"TYER in v2.4", 4, {frameOf("TYER", "\0" "1999"s)}, {{"Year", {"1999"}}}, true},
     };
-    for (const readCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(readAll(c, false), c.normal);
-        if (c.strictFails) {
-            EXPECT_THROW(readAll(c, true), id3parser::parseError);
-        } else {
-            EXPECT_EQ(readAll(c, true), c.normal);
-        }
-    }
+    checkReads(cases);
     // An empty TYER alone is the one empty value a reader ever stores.
     fieldMap map;
     id3parser::readFrameFields(frameOf("TYER", "\0"s), 3, map, false);
