@@ -7,6 +7,7 @@ SONVALTRIX_PACKAGES=(
   locales-all
   libimage-exiftool-perl eyed3 id3v2
   clang libclang-rt-14-dev
+  strace
 )
 
 # Installs what is missing as root; anyone else gets the command to run.

@@ -137,10 +137,12 @@ char16_t XString::GetAt(int32_t position) const {
 
 bool XString::operator==(const char16_t* text) const {
     if (!text) return false;
-    int32_t i = 0;
-    for (; i < count - 1; ++i)
+    // Up to the first terminator of either side: a NUL inside the string ends its text here
+    // too, and nothing past the other text's NUL is read.
+    for (int32_t i = 0;; ++i) {
         if (data[i] != text[i]) return false;
-    return text[i] == 0;
+        if (data[i] == 0) return true;
+    }
 }
 
 int32_t XString::Find(char16_t ch, int32_t start) const {

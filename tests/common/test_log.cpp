@@ -107,7 +107,13 @@ TEST_F(LogFiles, SwitchedOffLogsStillTrackIndentation) {
     LogTrace(u"inside", &context, nullptr, true, nullptr);
     LogTrace(u"<-<-", &off, "A", true, nullptr);
     LogTrace(u"outside", &context, nullptr, true, nullptr);
-    EXPECT_EQ(Read("trace.log"), Wide("  inside\r\noutside\r\n"));
+    // An unfinished piece that went nowhere still leaves the line open: the next piece is
+    // a continuation and gets no indentation.
+    LogTrace(u"->->", &off, "B", true, nullptr);
+    LogTrace(u"label: ", &off, nullptr, false, nullptr);
+    LogTrace(u"value", &context, nullptr, true, nullptr);
+    LogTrace(u"<-<-", &off, "B", true, nullptr);
+    EXPECT_EQ(Read("trace.log"), Wide("  inside\r\noutside\r\nvalue\r\n"));
     EXPECT_EQ(Read("info.log"), "");
 }
 

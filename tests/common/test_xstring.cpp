@@ -1,6 +1,7 @@
 // XString positions, edits, growth, user values and conversions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "common/xstring.h"
@@ -32,6 +33,19 @@ TEST(XString, PositionsAndSearch) {
     EXPECT_EQ(abcb.Find(u'b', 5), 0);
     EXPECT_FALSE(abc == u"ab");
     EXPECT_FALSE(abc == u"abcd");
+}
+
+// A string may hold a NUL before its count ends (text written through Data()); the
+// comparison ends at the first terminator and reads nothing past the other text's NUL.
+TEST(XString, ComparisonEndsAtTheFirstTerminator) {
+    XString s(u"ab");
+    s.Data()[1] = 0;  // count stays 3
+    const char16_t followedByX[] = {u'a', 0, u'x'};
+    EXPECT_TRUE(s == followedByX);
+    std::unique_ptr<char16_t[]> exact(new char16_t[2]{u'a', 0});  // heap: a read past it is caught
+    EXPECT_TRUE(s == exact.get());
+    EXPECT_FALSE(s == u"ab");
+    EXPECT_FALSE(s == u"");
 }
 
 TEST(XString, DeleteInsertMid) {
