@@ -84,10 +84,15 @@ TEST_F(LogFiles, MarkersAreTheFirstFourCharacters) {
 }
 
 TEST_F(LogFiles, ErrorAndInformationGoToTwoLogs) {
+    // Inside a traced function: the prefix takes the place of the indentation.
+    LogTrace(u"->->", &context, "clDecoder::Open", true, nullptr);
     LogError(u"Error allocating memory.", &context, "clDecoder::Open");
     LogInformation(u"note", &context, nullptr);
-    EXPECT_EQ(Read("trace.log"), Wide("*** Error: Error allocating memory.  [clDecoder::Open]\r\n"
-                                      "*** Information: note\r\n"));
+    LogTrace(u"<-<-", &context, "clDecoder::Open", true, nullptr);
+    EXPECT_EQ(Read("trace.log"), Wide("->->  [clDecoder::Open]\r\n"
+                                      "*** Error: Error allocating memory.  [clDecoder::Open]\r\n"
+                                      "*** Information: note\r\n"
+                                      "<-<-  [clDecoder::Open]\r\n"));
     EXPECT_EQ(Read("error.log"), Wide("Error allocating memory.  [clDecoder::Open]\r\n"));
     EXPECT_EQ(Read("info.log"), Wide("note\r\n"));
 }
