@@ -51,7 +51,8 @@ void XWaveFormat::Set(const WAVEFORMATEX* source) {
     }
     int32_t tag = EffectiveTag();
     if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT) {
-        current->nBlockAlign = uint16_t(current->nChannels * current->wBitsPerSample / 8);
+        // Unsigned: two 16-bit fields multiplied as int can overflow.
+        current->nBlockAlign = uint16_t(uint32_t(current->nChannels) * current->wBitsPerSample / 8);
         current->nAvgBytesPerSec = uint32_t(current->nBlockAlign) * current->nSamplesPerSec;
     }
     if (current->nAvgBytesPerSec == 0) current->nAvgBytesPerSec = 1;

@@ -63,6 +63,7 @@ TEST(XWaveFormat, SetRecomputesDerivedFieldsForPcmAndFloatOnly) {
         {Record(1, 1, 12, 22050, 0, 0), 1, 22050},     // 12 / 8 rounds down to 1
         {Record(3, 2, 32, 48000, 0, 0), 8, 384000},
         {Record(1, 1, 4, 8000, 9, 9), 1, 1},           // 4 bits: block align 0, then both become 1
+        {Record(1, 65535, 65535, 8000, 0, 0), 49152, 393216000},  // the product exceeds int; kept in 16 bits
         {Record(0x55, 2, 0, 44100, 16000, 1), 1, 16000},  // other tags keep their fields
         {Record(0x55, 2, 0, 44100, 0, 0), 1, 1},       // ... but never 0
     };
