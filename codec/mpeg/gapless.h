@@ -1,0 +1,40 @@
+// Length and gapless offsets of a stream from its encoder header, as plain arithmetic.
+#pragma once
+
+#include <cstdint>
+
+// The samples an MPEG Layer III decoder's filter bank lags its input.
+constexpr int64_t kDecoderDelay = 529;
+constexpr int64_t kNoEndSample = -1;
+
+enum class EncoderHeaderKind { kNone, kXingOrInfo, kVbri };
+
+struct GaplessInput {
+    EncoderHeaderKind kind;
+    int64_t frames;            // frame count the header gives
+    int64_t samplesPerFrame;
+    int64_t delay;             // encoder delay in samples
+    int64_t padding;           // end padding in samples
+    int64_t rangeStart;        // first sample frame of the decode range
+    int64_t rangeEnd;          // end of the decode range, kNoEndSample for none
+};
+
+struct GaplessResult {
+    int64_t totalSamples;  // sample frames of the stream after gapless trimming
+    int64_t startTrim;     // where sample 0 of the positions lies in the PCM that libmpg123 delivers
+    int64_t endSample;     // highest sample frame a seek may reach, kNoEndSample for none
+    int64_t trimInPcm;     // the part of the gapless start trim that libmpg123 left in the PCM
+};
+
+// What libmpg123 (1.31, with MPG123_GAPLESS) cuts from the start of the PCM itself: for a Xing
+// or Info header the header frame, the encoder delay of a LAME extension and the decoder delay;
+// a VBRI header it decodes as an ordinary (silent) frame and trims nothing.
+bool LibraryTrimsStart(EncoderHeaderKind kind);
+
+// The encoder delay of a VBRI header's delay field: the decoder delay and the header frame are
+// part of that field.
+int64_t DelayFromVbri(int64_t vbriDelay, int64_t samplesPerFrame);
+
+// Total samples and the offsets of positions and seek targets. The start trim (header frame,
+// encoder delay, decoder delay) is counted only where it is still in the PCM.
+GaplessResult ComputeGapless(const GaplessInput& in);
