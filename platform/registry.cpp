@@ -32,8 +32,10 @@ struct OpenKeys {
 };
 
 OpenKeys& Open() {
-    static OpenKeys* open = new OpenKeys;  // outlives every static destructor that may close a key
-    return *open;
+    // An object, not a pointer to a heap block: a host that unloads the module must get its
+    // memory back. Keys are opened and closed only inside calls, never by static destructors.
+    static OpenKeys open;
+    return open;
 }
 
 bool Resolve(HKEY key, std::u16string& path, REGSAM& access) {
