@@ -10,9 +10,5 @@ constexpr HostLogContext kLogsOff{nullptr, nullptr, nullptr};
 clDecoder::clDecoder(const HostLogContext* hostLog)
     : log(hostLog ? *hostLog : kLogsOff), rangeStart(0), rangeEnd(~uint64_t(0)), feedMode(0), forceFloat(0) {}
 
-int32_t clDecoder::Open(OpenParams*) { return 0; }
-int32_t clDecoder::Close() { return 1; }
-int32_t clDecoder::DecodeBlock(DecodeBlockData*) { return 0; }
-int32_t clDecoder::SetPosition(uint64_t) { return 0; }
 int32_t clDecoder::DeleteATag(const char16_t*, const char16_t*) { return 0; }
 bool clDecoder::WriteIDTags(const char16_t*, const uint8_t*, uint32_t) { return false; }

@@ -4,7 +4,12 @@
 #include <cstdint>
 
 #include "codec/host_records.h"
+#include "codec/mpeg/mpeg_stream.h"
+#include "common/net/xnetfile.h"
+#include "common/xbytebuffer.h"
+#include "common/xfieldlist.h"
 #include "common/xstring.h"
+#include "common/xwaveformat.h"
 
 class clDecoder {
 public:
@@ -33,9 +38,18 @@ private:
     int32_t SetIDTags(const CommandParams& c);
     int32_t SetDecodeAs(const CommandParams& c);
 
+    int32_t FillAudioInfo(AudioInfo* info);
+
+    XNetFile input;
     HostLogContext log;
     uint64_t rangeStart;
     uint64_t rangeEnd;
+    XAudioBlock block;
+    XByteBuffer propertyBlob;
+    XFieldList properties;
+    XByteBuffer tagBlob;
+    XFieldList tags;
+    clsmpeg123 stream;
     uint8_t feedMode;
     uint8_t forceFloat;
     XString result1;

@@ -1,0 +1,180 @@
+// clDecoder: opening a stream (file, URL or feed mode), handing out PCM blocks, seeking, closing.
+#include <cstring>
+
+#include "codec/decoder.h"
+#include "common/log.h"
+#include "common/registry.h"
+#include "common/xoptions.h"
+
+namespace {
+
+constexpr const char16_t* kCodecOptions = u"Software\\Brennowick\\Sonvaltrix\\CodecOptions";
+constexpr const char* kOpen = "clDecoder::Open";
+constexpr uint32_t kMinimumBlockBytes = 32768;
+
+struct DecodeTo {
+    uint32_t outputFormat;
+    bool dither;
+};
+
+// "Mp3DecodeTo": 16, 24, 32-bit PCM, float, then dithered 16 and 24 bit; anything else is 16 bit.
+DecodeTo MapDecodeTo(uint32_t value) {
+    constexpr DecodeTo kTable[] = {
+        {kOutput16, false}, {kOutput24, false}, {kOutput32, false},
+        {kOutputFloat, false}, {kOutput16, true}, {kOutput24, true},
+    };
+    return value < sizeof kTable / sizeof kTable[0] ? kTable[value] : kTable[0];
+}
+
+uint32_t ReadCodecOption(const char16_t* name) { return RegReadDwordSetting(kCodecOptions, name, 0); }
+
+// Half a second of output in whole sample frames, at least 32768 bytes rounded down likewise.
+uint32_t BlockBytes(const WAVEFORMATEX& f) {
+    const uint32_t align = f.nBlockAlign ? f.nBlockAlign : 1;
+    uint32_t size = uint32_t(uint64_t(f.nAvgBytesPerSec) * 500 / 1000);
+    size -= size % align;
+    if (size < kMinimumBlockBytes) size = kMinimumBlockBytes - kMinimumBlockBytes % align;
+    return size;
+}
+
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return int64_t(static_cast<__int128>(a) * b / (c ? c : 1)); }
+
+}  // namespace
+
+int32_t clDecoder::Open(OpenParams* params) {
+    feedMode = 0;
+    LogTrace(u"->->", &log, kOpen, true, nullptr);
+    // Nothing of an earlier stream may be decoded through a new Open that does not set one up.
+    stream.Reset();
+    block.Reset();
+
+    XString dither;
+    DecodeTo to = MapDecodeTo(ReadCodecOption(u"Mp3DecodeTo"));
+    if (forceFloat) to = {kOutputFloat, false};
+    if (to.dither) {
+        XOptions options;
+        options.Parse(u"-dither=\"0\"");
+        dither = options.ToString();
+        XString line = u"Using Dither: ";
+        line += dither;
+        LogTrace(line.Data(), &log, nullptr, true, nullptr);
+    }
+
+    if (params->flags & OPEN_FEED) {
+        feedMode = 1;
+        const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
+        return stream.Init(nullptr, &log, to.outputFormat, errors, dither.Data(), true, 0, -1) ? 1 : 0;
+    }
+
+    XString path = params->path ? params->path : u"";
+    XString line = u"Opening file '";
+    line += path;
+    line += u"' for read access: ";
+    LogTrace(line.Data(), &log, nullptr, false, nullptr);
+    if (path.IsEmpty() || !input.Open(path.Data())) {
+        XString message = u"Error opening file '";
+        message += path;
+        message += u"'check no other program has it open.";
+        LogError(message.Data(), &log, kOpen);
+        return 0;
+    }
+    LogTrace(u"Opened", &log, nullptr, true, nullptr);
+
+    const uint32_t flags = params->flags;
+    if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) {
+        const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
+        if (!stream.Init(&input, &log, to.outputFormat, errors, dither.Data(), false, int64_t(rangeStart),
+                         int64_t(rangeEnd))) {
+            stream.Reset();
+            return 0;
+        }
+    }
+
+    if (flags & OPEN_TAGS) {
+        tagBlob.Free();
+        if (tags.Count() != 0) {
+            tags.Serialize(&tagBlob);
+            params->tagBlob = tagBlob.Data();
+            params->tagBlobSize = uint32_t(tagBlob.Length());
+        }
+    }
+    if (flags & (OPEN_AUDIOINFO | OPEN_DECODE)) FillAudioInfo(&params->audioInfo);
+
+    if (flags & OPEN_DECODE) {
+        LogTrace(u"Creating Decode Buffer: ", &log, nullptr, false, nullptr);
+        block.Allocate(BlockBytes(*stream.outputFormat.Current()));
+        if (!block.data) {
+            LogError(u"Error allocating memory.", &log, kOpen);
+            return 0;
+        }
+        LogTrace(u"Created", &log, nullptr, true, nullptr);
+    }
+    LogTrace(u"<-<-", &log, kOpen, true, nullptr);
+    return 1;
+}
+
+int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
+    LogTrace(u"->->", &log, "clDecoder::FillAudioInfo", true, nullptr);
+    std::memcpy(info->format.bytes, stream.outputFormat.Current(), sizeof(WAVEFORMATEX));
+    info->bitrate = uint32_t(stream.averageBitrate);
+    info->lengthMs = uint64_t(stream.lengthMs);
+    info->dataBytes = uint64_t(stream.dataEnd - stream.dataStart);
+    XString line = u"Uncompressed WFX (sent to Sonvaltrix): ";
+    line += stream.outputFormat.ToString();
+    LogTrace(line.Data(), &log, nullptr, true, nullptr);
+    line = u"Audio Length: ";
+    line += XString::FromInt64(int64_t(info->lengthMs));
+    line += u" mili-seconds  ";
+    line += XString::FromInt64(int64_t(info->dataBytes));
+    line += u" bytes  ";
+    line += XString::FromInt64(int64_t(info->bitrate / 1000));
+    line += u" kbps";
+    LogTrace(line.Data(), &log, nullptr, true, nullptr);
+    LogTrace(u"<-<-", &log, "clDecoder::FillAudioInfo", true, nullptr);
+    return 1;
+}
+
+int32_t clDecoder::DecodeBlock(DecodeBlockData* d) {
+    // Without a stream set up by a successful Open there is nothing to decode from.
+    if (!d || !stream.handle || (!feedMode && !block.data)) return 0;
+    const WAVEFORMATEX& f = *stream.outputFormat.Current();
+    const int64_t avg = f.nAvgBytesPerSec ? f.nAvgBytesPerSec : 1;
+    const int64_t delivered = stream.outputBytes - stream.PendingOutputBytes();
+    int64_t trimmed = delivered - int64_t(f.nBlockAlign) * stream.startTrim;
+    d->positionMs = trimmed > 0 ? MulDiv(trimmed, 1000, avg) : 0;
+    block.filled = 0;
+
+    uint32_t written = 0, meanBitrate = 0;
+    if (feedMode) {
+        if (d->data && d->bytes) {
+            if (!stream.DecodeFedData(d->data, d->bytes)) return 0;
+            if (!stream.FillMp3Buffer(nullptr, 0, &written, &meanBitrate, &block)) return 0;
+        }
+    } else {
+        if (!stream.FillMp3Buffer(block.data + block.offset, block.capacity, &written, &meanBitrate, nullptr))
+            return 0;
+        block.filled = written < block.capacity ? written : block.capacity;
+    }
+    d->data = block.data ? block.data + block.offset : nullptr;
+    d->bytes = block.filled;
+    std::memcpy(d->format.bytes, &f, sizeof(WAVEFORMATEX));
+    d->bitrate = meanBitrate ? meanBitrate : uint32_t(stream.averageBitrate);
+    d->durationMs = uint64_t(MulDiv(d->bytes, 1000, avg));
+    d->finished = stream.finished ? 1 : 0;
+    return 1;
+}
+
+int32_t clDecoder::SetPosition(uint64_t position) {
+    if (feedMode) return 0;
+    LogTrace(u"->->", &log, "clDecoder::SetPosition", true, nullptr);
+    stream.Seek(position);
+    LogTrace(u"<-<-", &log, "clDecoder::SetPosition", true, nullptr);
+    return 1;
+}
+
+int32_t clDecoder::Close() {
+    LogTrace(u"->->", &log, "clDecoder::Close", true, nullptr);
+    input.Close();
+    LogTrace(u"<-<-", &log, "clDecoder::Close", true, nullptr);
+    return 1;
+}

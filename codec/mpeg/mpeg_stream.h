@@ -1,0 +1,113 @@
+// clsmpeg123: one MPEG input stream driven through libmpg123's feed interface, always to float.
+#pragma once
+
+#include <mpg123.h>
+
+#include <cstdint>
+
+#include "codec/host_records.h"
+#include "codec/mpeg/mpeg_header.h"
+#include "common/xbytebuffer.h"
+#include "common/xsampleconverter.h"
+#include "common/xstring.h"
+#include "common/xwaveformat.h"
+
+class XNetFile;
+
+// The output codes that Open passes to the stream.
+enum OutputFormat : uint32_t { kOutput16 = 0, kOutput24 = 1, kOutput32 = 2, kOutputFloat = 3 };
+
+// The stream's data is read by the decoder (audio info, block positions) and by the audio
+// properties, so its members are open like a record's; the operations keep them consistent.
+class clsmpeg123 {
+public:
+    static constexpr uint32_t kChunkBytes = 65536;
+    // The size taken for a network stream that announces no length.
+    static constexpr int64_t kUnknownStreamSize = 4294967295000;
+
+    clsmpeg123();
+    ~clsmpeg123();
+    clsmpeg123(const clsmpeg123&) = delete;
+    clsmpeg123& operator=(const clsmpeg123&) = delete;
+
+    bool Init(XNetFile* source, const HostLogContext* log, uint32_t outputFormat, uint32_t decodeErrorsMode,
+              const char16_t* ditherOptions, bool feed, int64_t rangeStart, int64_t rangeEnd);
+    void Reset();
+    uint32_t ReadSource(uint8_t* buffer, uint32_t n);
+    void TopUpInputBuffer();
+    bool FeedDataInMPG123(bool analyse);
+    bool DecodeFedData(const uint8_t* data, uint32_t size);
+    XString GetEncoderName() const { return encoderName; }
+
+    // Sample conversion.
+    bool FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* written, uint32_t* meanBitrate, XAudioBlock* grow);
+
+    // Stream analysis and seeking.
+    void StripTrailingTags();
+    void AnalyseStreamStart();
+    void FindFirstFrame(int64_t& position);
+    int32_t FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start);
+    bool DetectUnmarkedVbr();
+    void Seek(uint64_t samplePosition);
+
+    // Output-format bytes of the decoded samples not yet handed out.
+    int64_t PendingOutputBytes() const;
+
+    XWaveFormat outputFormat;
+    MpegHeaderFields firstFrame;
+    HostLogContext log;
+    int64_t sourceSize;
+    XByteBuffer input;
+    int64_t bytesRead;
+    XByteBuffer samples;
+    XSampleConverter converter;
+    uint8_t finished;
+    uint8_t inputEnd;
+    XString ditherOptions;
+    XByteBuffer leadingTag;
+    int32_t averageBitrate;
+    int32_t currentBitrate;
+    int64_t lengthMs;
+    XNetFile* source;
+    uint32_t decodeErrorsMode;
+    uint8_t errorReported;
+    int64_t totalSamples;
+    int64_t startTrim;
+    int64_t endSample;
+    uint32_t vbr;
+    uint8_t handleValid;
+    int64_t dataStart;
+    int64_t dataEnd;
+    mpg123_handle* handle;
+    int64_t outputBytes;
+    MpegHeaderInfo scratch;
+    uint32_t xingPresent;
+    XingFields xing;
+    uint32_t infoPresent;
+    uint32_t vbriPresent;
+    VbriFields vbri;
+    uint32_t lamePresent;
+    uint8_t lame[MpegHeaderFields::kLameBytes];
+    XString encoderName;
+    // Byte offset in the source of the first byte fed to libmpg123, which counts its input
+    // offsets from there (a leading tag is never fed).
+    int64_t feedOrigin;
+    // The part of startTrim that is gapless offset left in the PCM (libmpg123 removes the rest).
+    int64_t trimInPcm;
+    // The input ended at a decoding error: once the samples before it are handed out, the stream
+    // reports the failure (also when the error came in the reads of Init).
+    uint8_t decodeFailed;
+
+private:
+    bool IsNetworkSource() const;
+    void SearchFileTailForEncoder();
+    void GuessEncoder();
+    void ComputeStreamTotals();
+    void ApplyNewFormat();
+    bool AppendSamples(const uint8_t* audio, size_t bytes);
+    bool DecodeError();
+    void SkipLeadingTag();
+    int32_t FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);
+    void KeepCandidate();
+    void InterpolatedSeek(int64_t target);
+};

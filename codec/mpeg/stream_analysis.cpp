@@ -1,0 +1,306 @@
+// clsmpeg123: where the audio of a file lies and how long it lasts, and seeking within it.
+#include <cstdio>
+#include <cstring>
+
+#include "codec/mpeg/gapless.h"
+#include "codec/mpeg/mpeg_stream.h"
+#include "common/byte_reader.h"
+#include "common/net/xnetfile.h"
+#include "platform/file_io.h"
+
+namespace {
+
+// The header search looks at no more indexes per call, and never into the last bytes of a buffer.
+constexpr int32_t kSearchWindow = 30000;
+constexpr int32_t kSearchTail = 64;
+constexpr uint32_t kVbrProbeBytes = 100000;
+constexpr int64_t kVbrProbeMinimum = 20000;
+constexpr int64_t kId3v1Probe = 131;
+constexpr int64_t kId3v1Size = 128;
+constexpr int64_t kApeFooter = 32;
+constexpr uint32_t kApeHasHeader = 0x80000000u;
+
+// a * b / c without overflow of the product; c of 0 counts as 1.
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+    return int64_t(static_cast<__int128>(a) * b / (c == 0 ? 1 : c));
+}
+
+// Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
+// when a valid header stands there, its frame lies in the bytes.
+bool FrameFitsAt(const uint8_t* buffer, uint32_t length, int32_t index) {
+    if (int64_t(index) > int64_t(length) - kSearchTail) return false;
+    MpegHeaderInfo probe;
+    const int32_t available = int32_t(length - index);
+    if (!probe.Check(buffer + index, available, false)) return true;
+    probe.Parse(buffer + index, available);
+    return int64_t(probe.frameLength) <= available;
+}
+
+bool Is(const uint8_t* p, const char* text) { return std::memcmp(p, text, std::strlen(text)) == 0; }
+
+}  // namespace
+
+void clsmpeg123::StripTrailingTags() {
+    if (IsNetworkSource()) return;
+    const int64_t saved = source->Tell();
+    uint8_t probe[kId3v1Probe];
+    if (sourceSize >= kId3v1Probe && source->Seek(-kId3v1Probe, platform::FILE_END) &&
+        source->Read(probe, kId3v1Probe) == kId3v1Probe && Is(probe + 3, "TAG") && !Is(probe, "APE"))
+        sourceSize -= kId3v1Size;
+    if (sourceSize >= kApeFooter && source->Seek(sourceSize - kApeFooter, platform::FILE_BEGIN) &&
+        source->Read(probe, kApeFooter) == kApeFooter && Is(probe, "APETAGEX")) {
+        const uint32_t version = LoadLE32(probe + 8);
+        const uint32_t size = LoadLE32(probe + 12);
+        const uint32_t flags = LoadLE32(probe + 20);
+        const int64_t cut = int64_t(size) + ((flags & kApeHasHeader) ? kApeFooter : 0);
+        if ((version == 1000 || version == 2000) && size > 31 && cut <= sourceSize) sourceSize -= cut;
+    }
+    source->Seek(saved, platform::FILE_BEGIN);
+}
+
+// A leading ID3v2 tag is skipped (libmpg123 never sees it) and its bytes kept for the tag reader.
+void clsmpeg123::SkipLeadingTag() {
+    const uint64_t held = input.Length();
+    const uint8_t* b = input.Data();
+    if (held < 11 || !Is(b, "ID3") || (b[5] & 0x0F) || b[6] >= 0x80 || b[7] >= 0x80 || b[8] >= 0x80 || b[9] >= 0x80)
+        return;
+    ByteReader sizeField(b + 6, 4);
+    int64_t tagSize = int64_t(sizeField.Syncsafe32()) + 10 + ((b[5] & 0x10) ? 10 : 0);
+    dataStart += tagSize;
+    if (dataEnd != 0 && dataEnd < dataStart) dataStart = dataEnd;
+    const uint64_t tagBytes = uint64_t(dataStart);
+    uint64_t arrived = held;
+    if (held < tagBytes) {
+        if (!input.Resize(tagBytes, true, false, 0)) return;
+        const uint32_t missing = uint32_t(tagBytes - held);
+        const uint32_t got = ReadSource(input.Data() + held, missing);
+        arrived = held + got;
+        if (got == missing) input.SetLength(tagBytes);
+    }
+    // A short read keeps only the bytes that came.
+    leadingTag.Assign(input.Data(), arrived < tagBytes ? arrived : tagBytes);
+    const uint64_t now = input.Length();
+    if (now > tagBytes) {
+        std::memmove(input.Data(), input.Data() + tagBytes, now - tagBytes);
+        input.SetLength(now - tagBytes);
+    } else {
+        input.SetLength(0);
+    }
+    TopUpInputBuffer();
+}
+
+void clsmpeg123::AnalyseStreamStart() {
+    if (uint64_t(bytesRead) == input.Length()) SkipLeadingTag();
+    feedOrigin = dataStart;
+    FindFirstFrame(dataStart);
+    if (DetectUnmarkedVbr()) return;
+    ComputeStreamTotals();
+}
+
+void clsmpeg123::ComputeStreamTotals() {
+    const int64_t bytes = dataEnd - dataStart;
+    const int64_t rate = firstFrame.sampleRate;
+    const bool header = xingPresent || infoPresent || (vbriPresent && rate != 0);
+    if (!header) {
+        if (firstFrame.kbps != 0) {
+            lengthMs = bytes * 8 / firstFrame.kbps;
+            totalSamples = MulDiv(rate, lengthMs, 1000);
+        }
+    } else {
+        const int64_t spf = int64_t(firstFrame.coefficient) * 8;
+        GaplessInput in{};
+        in.samplesPerFrame = spf;
+        in.rangeStart = startTrim;
+        in.rangeEnd = endSample;
+        if (xingPresent || infoPresent) {
+            in.kind = EncoderHeaderKind::kXingOrInfo;
+            in.frames = xing.frames;
+            if (lamePresent) {
+                // The stream's own LAME bytes, read by the header parser's field layout.
+                MpegHeaderFields fields;
+                std::memcpy(fields.lame, lame, sizeof lame);
+                in.delay = fields.LameEncoderDelay();
+                in.padding = fields.LameEndPadding();
+            }
+        } else {
+            in.kind = EncoderHeaderKind::kVbri;
+            in.frames = vbri.frames;
+            in.delay = DelayFromVbri(vbri.delay, spf);
+        }
+        const GaplessResult r = ComputeGapless(in);
+        totalSamples = r.totalSamples;
+        startTrim = r.startTrim;
+        endSample = r.endSample;
+        trimInPcm = r.trimInPcm;
+    }
+    lengthMs = MulDiv(totalSamples, 1000, rate);
+    averageBitrate = lengthMs ? int32_t(MulDiv(bytes, 8000, lengthMs)) : 0;
+}
+
+int32_t clsmpeg123::FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start) {
+    if (start < 0) return -1;
+    const int64_t last = int64_t(length) - kSearchTail;
+    for (int64_t i = start, n = 0; i <= last && n < kSearchWindow; ++i, ++n) {
+        const int32_t available = int32_t(length - i);
+        if (!scratch.Check(buffer + i, available, false)) continue;
+        scratch.Parse(buffer + i, available);
+        if (int64_t(scratch.frameLength) <= available) return int32_t(i);
+    }
+    return -1;
+}
+
+// The header search over a whole buffer, window after window up to its end.
+int32_t clsmpeg123::FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start) {
+    for (int64_t from = start; from <= int64_t(length) - kSearchTail; from += kSearchWindow) {
+        int32_t i = FindNextHeader(buffer, length, int32_t(from));
+        if (i >= 0) return i;
+    }
+    return -1;
+}
+
+void clsmpeg123::KeepCandidate() {
+    if (scratch.xingPresent) {
+        xingPresent = 1;
+        vbr = 1;
+        xing = scratch.xing;
+    } else if (scratch.infoPresent) {
+        infoPresent = 1;
+        xing = scratch.xing;
+    }
+    if (scratch.vbriPresent) {
+        vbriPresent = 1;
+        vbr = 1;
+        vbri = scratch.vbri;
+    }
+    firstFrame = scratch;
+    if (scratch.lamePresent) {
+        lamePresent = 1;
+        std::memcpy(lame, scratch.lame, sizeof lame);
+    }
+    if (!scratch.encoderName.IsEmpty()) encoderName = scratch.encoderName;
+}
+
+void clsmpeg123::FindFirstFrame(int64_t& position) {
+    int32_t candidate = -1, expected = -1;
+    uint32_t version = 0, layer = 0, freeKbps = 0;
+    bool refilled = false;
+    for (;;) {
+        const uint8_t* buffer = input.Data();
+        const uint32_t length = uint32_t(input.Length());
+        // The candidate is confirmed by a header of its kind exactly where its frame ends.
+        if (expected >= 0 && FindNextHeader(buffer, length, expected) == expected && scratch.versionBits == version &&
+            scratch.layerBits == layer && (freeKbps == 0 || scratch.kbps == freeKbps))
+            break;
+        // The whole buffer is searched before more is read.
+        const int32_t c = FindHeaderInBuffer(buffer, length, candidate + 1);
+        if (c < 0) {
+            if (refilled || candidate >= 0) break;
+            position += length;
+            if (position > dataEnd) position = dataEnd;
+            input.SetLength(0);
+            TopUpInputBuffer();
+            refilled = true;
+            continue;
+        }
+        candidate = c;
+        expected = scratch.frameLength ? c + int32_t(scratch.frameLength) : -1;
+        version = scratch.versionBits;
+        layer = scratch.layerBits;
+        freeKbps = scratch.freeFormat ? scratch.kbps : 0;
+        KeepCandidate();
+    }
+    if (candidate >= 0) {
+        position += candidate;
+        if (position > dataEnd) position = dataEnd;
+    }
+}
+
+bool clsmpeg123::DetectUnmarkedVbr() {
+    const int64_t bytes = dataEnd - dataStart;
+    if (xingPresent || infoPresent || vbriPresent || IsNetworkSource() || bytes < kVbrProbeMinimum) return false;
+    XByteBuffer probe;
+    if (!probe.Resize(kVbrProbeBytes, false, false, 0)) return false;
+    const int64_t saved = source->Tell();
+    const int64_t want = bytes / 2 - 1 < int64_t(kVbrProbeBytes) ? bytes / 2 - 1 : int64_t(kVbrProbeBytes);
+    source->Seek(dataStart + bytes / 2, platform::FILE_BEGIN);
+    const uint32_t got = source->Read(probe.Data(), uint32_t(want));
+    source->Seek(saved, platform::FILE_BEGIN);
+
+    const uint8_t* b = probe.Data();
+    int64_t sum = 0, count = 0;
+    uint32_t first = 0;
+    bool differs = false;
+    for (int32_t c = FindNextHeader(b, got, 0); c >= 0;) {
+        // A free-format header whose bitrate was not found has no length: it cannot chain.
+        const int32_t next = scratch.frameLength ? c + int32_t(scratch.frameLength) : -1;
+        // A chain that runs into the end of the bytes read ends the walk: a new chain searched
+        // inside the last frame would start on a false sync word.
+        if (next >= 0 && !FrameFitsAt(b, got, next)) break;
+        const int32_t found = next >= 0 ? FindNextHeader(b, got, next) : -1;
+        if (found >= 0 && found == next) {
+            if (count == 0) first = scratch.kbps;
+            differs = differs || scratch.kbps != first;
+            sum += scratch.kbps;
+            ++count;
+            c = found;
+        } else {
+            c = FindNextHeader(b, got, c + 1);
+        }
+    }
+    if (count < 2 || !differs) return false;
+    averageBitrate = int32_t(double(sum) / double(count) * 1000);
+    if (averageBitrate != 0) lengthMs = MulDiv(bytes, 8000, averageBitrate);
+    vbr = 1;
+    return true;
+}
+
+// Where libmpg123 cannot place a seek itself: the byte at the same fraction of the data, then the
+// first frame from there.
+void clsmpeg123::InterpolatedSeek(int64_t target) {
+    int64_t byte = dataStart + MulDiv(dataEnd - dataStart, target, totalSamples);
+    if (byte > dataEnd) byte = dataEnd;
+    bytesRead = byte;
+    source->Seek(byte, platform::FILE_BEGIN);
+    const WAVEFORMATEX& f = *outputFormat.Current();
+    outputBytes = MulDiv(f.nAvgBytesPerSec, target, f.nSamplesPerSec);
+    input.SetLength(0);
+    TopUpInputBuffer();
+    FindFirstFrame(byte);
+    bytesRead = byte;
+    source->Seek(byte, platform::FILE_BEGIN);
+}
+
+void clsmpeg123::Seek(uint64_t samplePosition) {
+    const WAVEFORMATEX& f = *outputFormat.Current();
+    const int64_t delivered = outputBytes - PendingOutputBytes();
+    if (samplePosition == 0 && delivered <= int64_t(f.nBlockAlign) * startTrim) return;
+    // Before a format is known there is nothing to place a seek by.
+    if (!handle || f.nSamplesPerSec == 0 || !source) return;
+    int64_t t = int64_t(samplePosition > uint64_t(INT64_MAX - startTrim) ? INT64_MAX - startTrim : samplePosition) +
+                startTrim;
+    if (endSample != kNoEndSample && t > endSample) t = endSample;
+    // The total counts from the first real sample; a total still unknown (a VBR stream without
+    // header before its first block) bounds nothing.
+    if (totalSamples != 0 && t > totalSamples + trimInPcm) t = totalSamples + trimInPcm;
+
+    off_t inputOffset = 0;
+    const off_t reached = mpg123_feedseek(handle, off_t(t), SEEK_SET, &inputOffset);
+    if (reached >= 0) {
+        // libmpg123 knows where the samples it will deliver next start: feed it from there.
+        int64_t byte = feedOrigin + int64_t(inputOffset);
+        if (byte > dataEnd) byte = dataEnd;
+        bytesRead = byte;
+        source->Seek(byte, platform::FILE_BEGIN);
+        // libmpg123 places the next sample at t (answering, for a target in the first frames,
+        // with that frame's start instead).
+        outputBytes = int64_t(f.nBlockAlign) * t;
+    } else {
+        InterpolatedSeek(t);
+    }
+    input.SetLength(0);
+    samples.SetLength(0);
+    // A seek back from the end of the input makes it readable again.
+    inputEnd = 0;
+    finished = 0;
+    decodeFailed = 0;
+}

@@ -1,0 +1,353 @@
+// Decoding through clDecoder: block positions, seeking against the full decode, feed mode,
+// state across Opens, and the files that must not open.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "support/scoped_registry.h"
+#include "support/temp_dir.h"
+#include "support/wide.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(SONVALTRIX_FIXTURES) + "/" + name; }
+
+struct Block {
+    int64_t positionMs;
+    size_t firstSample;  // index of the block's first sample frame in the collected PCM
+};
+
+// A float decoder on one file; collects every sample frame it hands out.
+class FloatDecode {
+public:
+    explicit FloatDecode(const std::string& path, uint32_t flags = OPEN_DECODE | OPEN_AUDIOINFO) {
+        CommandParams c{};
+        c.text = u"Highest Quality";
+        decoder.Set(u"Decode As", &c);
+        std::u16string wide = Wide(path);
+        open.path = wide.c_str();
+        open.flags = flags;
+        opened = decoder.Open(&open) == 1;
+        std::memcpy(&format, open.audioInfo.format.bytes, sizeof format);
+    }
+
+    // Decodes until the stream ends or maxBlocks were handed out; false when a call failed.
+    bool Run(size_t maxBlocks = SIZE_MAX) {
+        for (size_t n = 0; n < maxBlocks; ++n) {
+            DecodeBlockData d{};
+            if (!decoder.DecodeBlock(&d)) return false;
+            blocks.push_back({d.positionMs, pcm.size() / Channels()});
+            const float* f = reinterpret_cast<const float*>(d.data);
+            pcm.insert(pcm.end(), f, f + d.bytes / 4);
+            if (d.finished) {
+                finished = true;
+                break;
+            }
+        }
+        return true;
+    }
+
+    size_t Channels() const { return format.nChannels ? format.nChannels : 1; }
+    size_t Frames() const { return pcm.size() / Channels(); }
+
+    clDecoder decoder{nullptr};
+    OpenParams open{};
+    WAVEFORMATEX format{};
+    bool opened = false;
+    bool finished = false;
+    std::vector<float> pcm;
+    std::vector<Block> blocks;
+};
+
+// After a seek libmpg123 decodes the same samples, but with its synthesis state entered
+// differently: values may differ in the last bits (far below a 16-bit step).
+constexpr float kSeekTolerance = 1e-5f;
+
+bool Near(const float* a, const float* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::fabs(a[i] - b[i]) > kSeekTolerance) return false;
+    return true;
+}
+
+// Where a run of the seek decode (from sample `from` on, `n` frames) starts in the full decode,
+// searched within `radius` frames of `near`; -1 when it is nowhere there.
+int64_t Locate(const FloatDecode& full, const FloatDecode& part, size_t from, size_t n, int64_t near, int64_t radius) {
+    const size_t ch = full.Channels();
+    const float* w = part.pcm.data() + from * ch;
+    const int64_t expected = near + int64_t(from);
+    for (int64_t k = std::max<int64_t>(0, expected - radius); k <= expected + radius; ++k) {
+        if (size_t(k) + n > full.Frames()) break;
+        if (Near(full.pcm.data() + k * ch, w, n * ch)) return k - int64_t(from);
+    }
+    return -1;
+}
+
+// The seek decode equals (within the tolerance) the full decode from `start` on, except within its
+// first frame: there libmpg123's synthesis filter may still hold what it decoded before the seek
+// (a seek to the first frame has no earlier frame to settle it). It may run on past the full
+// decode's end only by the padding libmpg123 then keeps (at most a frame).
+void ExpectContinuous(const FloatDecode& full, const FloatDecode& part, int64_t start, const std::string& what,
+                      size_t settle = 1152) {
+    const size_t ch = full.Channels();
+    ASSERT_GE(start, 0) << what;
+    const size_t n = std::min(part.Frames(), full.Frames() - size_t(start));
+    if (n > settle) {
+        EXPECT_TRUE(Near(full.pcm.data() + (start + settle) * ch, part.pcm.data() + settle * ch, (n - settle) * ch))
+            << what;
+    }
+    EXPECT_LE(part.Frames() - n, 1152u) << what;
+    EXPECT_TRUE(part.finished) << what;
+}
+
+struct SeekFile {
+    const char* file;
+    int64_t pcmOffset;  // where position 0 lies in the PCM: the VBRI trims stay in it
+};
+
+// Every test reads its options from a store of its own.
+class DecoderStream : public ::testing::Test {
+    ScopedRegistry registry;
+};
+
+const SeekFile kSeekFiles[] = {
+    {"lame_cbr128.mp3", 0},  {"lame_vbr_v2.mp3", 0},         {"lame_notag.mp3", 0},
+    {"vbri.mp3", 2257},      {"twolame_l2_128.mp2", 0},      {"lame_mpeg2_22k_mono.mp3", 0},
+    {"xing_nolame.mp3", 0},  {"lame_mpeg25_8k_mono.mp3", 0},
+};
+
+// Small files lie whole in libmpg123's index after Open: every seek is exact, and the first
+// block after it reports the position asked for.
+TEST_F(DecoderStream, SeekRightAfterOpenIsExactWithinTheIndex) {
+    for (const SeekFile& f : kSeekFiles) {
+        FloatDecode full(Fixture(f.file));
+        ASSERT_TRUE(full.opened && full.Run()) << f.file;
+        const int64_t total = int64_t(full.Frames()) - f.pcmOffset;
+        for (int64_t p : {int64_t(1), int64_t(1000), total / 2, total - 300}) {
+            FloatDecode part(Fixture(f.file));
+            ASSERT_TRUE(part.opened);
+            EXPECT_EQ(part.decoder.SetPosition(uint64_t(p)), 1);
+            ASSERT_TRUE(part.Run());
+            const std::string what = std::string(f.file) + " at " + std::to_string(p);
+            ExpectContinuous(full, part, p + f.pcmOffset, what);
+            EXPECT_EQ(part.Frames(), full.Frames() - size_t(p + f.pcmOffset)) << what;
+            EXPECT_EQ(part.blocks.front().positionMs, p * 1000 / int64_t(full.format.nSamplesPerSec)) << what;
+        }
+    }
+}
+
+// Positions count from the first sample libmpg123 delivers: block n starts at the sum of the
+// blocks before it, also after a seek back into what was decoded already.
+TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
+    for (const SeekFile& f : kSeekFiles) {
+        FloatDecode full(Fixture(f.file));
+        ASSERT_TRUE(full.opened && full.Run()) << f.file;
+        const int64_t rate = full.format.nSamplesPerSec;
+        for (const Block& b : full.blocks)
+            EXPECT_EQ(b.positionMs, std::max<int64_t>(0, int64_t(b.firstSample) - f.pcmOffset) * 1000 / rate) << f.file;
+
+        FloatDecode part(Fixture(f.file));
+        ASSERT_TRUE(part.opened && part.Run(2));
+        const int64_t back = int64_t(part.Frames()) / 3;
+        part.pcm.clear();
+        part.blocks.clear();
+        part.decoder.SetPosition(uint64_t(back));
+        ASSERT_TRUE(part.Run());
+        ExpectContinuous(full, part, back + f.pcmOffset, std::string(f.file) + " back");
+        EXPECT_EQ(part.blocks.front().positionMs, back * 1000 / rate) << f.file;
+    }
+}
+
+// A longer file made here, so that seeks reach beyond what libmpg123 has indexed and it places
+// them itself from the Xing table or the bitrate. Such a fuzzy seek is off by up to a few tenths
+// of a second, and the first frames after it come without their bit reservoir (silence or noise)
+// until the decoder has caught up; from then on the PCM continues the full decode without a jump.
+TEST_F(DecoderStream, FarSeeksContinueTheFullDecodeNearTheTarget) {
+    constexpr size_t kFuzzySettle = 8 * 1152;
+    constexpr int64_t kRate = 44100;
+    TempDir dir;
+    const std::string wav = dir.File("sweep.wav");
+    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 20 sine 100-8000 sine 300-6000 vol 0.5";
+    make += " && lame --quiet -b 128 " + wav + " " + dir.File("cbr.mp3");
+    make += " && lame --quiet -V2 " + wav + " " + dir.File("vbr.mp3");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    for (const char* name : {"cbr.mp3", "vbr.mp3"}) {
+        FloatDecode full(dir.File(name));
+        ASSERT_TRUE(full.opened && full.Run()) << name;
+        ASSERT_EQ(full.Frames(), size_t(20 * kRate)) << name;
+        int64_t worst = 0;
+        for (int64_t p : {200000, 400000, 600000, 800000}) {
+            FloatDecode part(dir.File(name));
+            ASSERT_TRUE(part.opened);
+            part.decoder.SetPosition(uint64_t(p));
+            ASSERT_TRUE(part.Run());
+            ASSERT_GT(part.Frames(), kFuzzySettle + 2304) << name;
+            const int64_t start = Locate(full, part, kFuzzySettle, 2304, p, kRate / 2);
+            const std::string what = std::string(name) + " at " + std::to_string(p);
+            ASSERT_GE(start, 0) << what;
+            ExpectContinuous(full, part, start, what, kFuzzySettle);
+            EXPECT_EQ(part.blocks.front().positionMs, p * 1000 / kRate) << what;
+            worst = std::max(worst, std::abs(start - p));
+        }
+        std::printf("%s: largest seek error %lld sample frames\n", name, (long long)worst);
+    }
+}
+
+// A VBR stream without any header is only found VBR by its frames; a seek right after Open must
+// still move (its total is not known yet).
+TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
+    TempDir dir;
+    std::string bytes = ReadWholeFile(Fixture("vbri.mp3"));
+    ASSERT_EQ(uint8_t(bytes[417]), 0xFF);
+    const std::string path = dir.File("vbr_noheader.mp3");
+    WriteWholeFile(path, bytes.substr(417));
+    FloatDecode full(path);
+    ASSERT_TRUE(full.opened && full.Run());
+    FloatDecode part(path);
+    part.decoder.SetPosition(44100);
+    ASSERT_TRUE(part.Run());
+    ExpectContinuous(full, part, 44100, "headerless VBR");
+}
+
+// Feed mode gives the PCM of file mode, whatever the size of the pushed pieces.
+TEST_F(DecoderStream, FeedModeGivesTheFileModePcm) {
+    for (const char* file : {"lame_vbr_v2.mp3", "example.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"}) {
+        FloatDecode full(Fixture(file));
+        ASSERT_TRUE(full.opened && full.Run()) << file;
+        const std::string bytes = ReadWholeFile(Fixture(file));
+        for (size_t chunk : {size_t(1), size_t(417), size_t(100000)}) {
+            clDecoder d(nullptr);
+            CommandParams c{};
+            c.text = u"Highest Quality";
+            d.Set(u"Decode As", &c);
+            OpenParams op{};
+            op.flags = OPEN_FEED;
+            ASSERT_EQ(d.Open(&op), 1);
+            std::vector<float> pcm;
+            for (size_t at = 0; at < bytes.size(); at += chunk) {
+                DecodeBlockData b{};
+                b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data() + at));
+                b.bytes = uint32_t(std::min(chunk, bytes.size() - at));
+                ASSERT_EQ(d.DecodeBlock(&b), 1);
+                EXPECT_EQ(b.bitrate, 0u);
+                const float* f = reinterpret_cast<const float*>(b.data);
+                pcm.insert(pcm.end(), f, f + b.bytes / 4);
+            }
+            EXPECT_EQ(pcm, full.pcm) << file << " in pieces of " << chunk;
+            EXPECT_EQ(d.SetPosition(0), 0);
+            DecodeBlockData empty{};
+            EXPECT_EQ(d.DecodeBlock(&empty), 1);
+            EXPECT_EQ(empty.bytes, 0u);
+        }
+    }
+}
+
+// A second Open on the same decoder knows nothing of the first file: its format, encoder
+// header, length and positions are its own.
+TEST_F(DecoderStream, SecondOpenStartsFromAResetStream) {
+    FloatDecode first(Fixture("lame_mpeg2_22k_mono.mp3"));
+    ASSERT_TRUE(first.opened && first.Run());
+    FloatDecode alone(Fixture("lame_notag.mp3"));
+    ASSERT_TRUE(alone.opened && alone.Run());
+
+    std::u16string wide = Wide(Fixture("lame_notag.mp3"));
+    OpenParams op{};
+    op.path = wide.c_str();
+    op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
+    ASSERT_EQ(first.decoder.Open(&op), 1);
+    EXPECT_EQ(0, std::memcmp(op.audioInfo.format.bytes, alone.open.audioInfo.format.bytes, 18));
+    EXPECT_EQ(op.audioInfo.lengthMs, alone.open.audioInfo.lengthMs);
+    EXPECT_EQ(op.audioInfo.bitrate, alone.open.audioInfo.bitrate);
+    std::vector<float> pcm;
+    for (;;) {
+        DecodeBlockData d{};
+        ASSERT_EQ(first.decoder.DecodeBlock(&d), 1);
+        const float* f = reinterpret_cast<const float*>(d.data);
+        pcm.insert(pcm.end(), f, f + d.bytes / 4);
+        if (d.finished) break;
+    }
+    EXPECT_EQ(pcm, alone.pcm);
+}
+
+// Files that are no MPEG audio open with Open answering 0; decoding calls then fail without
+// touching anything.
+TEST_F(DecoderStream, NonAudioInputsDoNotOpen) {
+    TempDir dir;
+    WriteWholeFile(dir.File("empty.mp3"), "");
+    std::string noise(200000, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245 + 12345) >> 24);
+    WriteWholeFile(dir.File("noise.mp3"), noise);
+    for (const std::string& path : {dir.File("empty.mp3"), dir.File("noise.mp3"), dir.Path(), dir.File("missing.mp3")}) {
+        FloatDecode d(path);
+        EXPECT_FALSE(d.opened) << path;
+        DecodeBlockData b{};
+        EXPECT_EQ(d.decoder.DecodeBlock(&b), 0) << path;
+        EXPECT_EQ(d.decoder.SetPosition(1000), 1) << path;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Utf16Bytes(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+}
+
+// "Mp3DecodeTo" picks the output format at every Open (forced float wins), and the output block
+// holds half a second of it in whole sample frames.
+TEST(DecoderOptions, OutputFormatAndBlockSizeFollowTheStore) {
+    struct Case {
+        uint32_t value;
+        bool highestQuality;
+        uint16_t tag, bits;
+        bool dither;
+    };
+    const Case cases[] = {
+        {0, false, 1, 16, false}, {1, false, 1, 24, false}, {2, false, 1, 32, false}, {3, false, 3, 32, false},
+        {4, false, 1, 16, true},  {5, false, 1, 24, true},  {7, false, 1, 16, false}, {4, true, 3, 32, false},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"Mp3DecodeTo\"=dword:%08x", c.value);
+        ScopedRegistry registry(RegistryFile("Software\\Brennowick\\Sonvaltrix\\CodecOptions", {line}));
+        const std::string tracePath = registry.Folder().File("trace.txt");
+        const int fd = ::open(tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const HostLogContext logs{nullptr, nullptr, platform::HandleFromDescriptor(fd)};
+        for (const char* file : {"lame_cbr128.mp3", "lame_mpeg2_22k_mono.mp3"}) {
+            clDecoder d(&logs);
+            if (c.highestQuality) {
+                CommandParams q{};
+                q.text = u"Highest Quality";
+                d.Set(u"Decode As", &q);
+            }
+            std::u16string path = Wide(Fixture(file));
+            OpenParams op{};
+            op.path = path.c_str();
+            op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
+            ASSERT_EQ(d.Open(&op), 1);
+            WAVEFORMATEX f;
+            std::memcpy(&f, op.audioInfo.format.bytes, sizeof f);
+            EXPECT_EQ(f.wFormatTag, c.tag) << c.value;
+            EXPECT_EQ(f.wBitsPerSample, c.bits) << c.value;
+            DecodeBlockData b{};
+            ASSERT_EQ(d.DecodeBlock(&b), 1);
+            const uint32_t half = f.nAvgBytesPerSec / 2;
+            EXPECT_EQ(b.bytes, std::max(half - half % f.nBlockAlign, 32768u - 32768u % f.nBlockAlign)) << file;
+        }
+        ::close(fd);
+        const bool traced = ReadWholeFile(tracePath).find(Utf16Bytes("Using Dither: -dither=\"0\"")) != std::string::npos;
+        EXPECT_EQ(traced, c.dither) << c.value;
+    }
+}
+
+}  // namespace
