@@ -20,6 +20,8 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {"probe", CommandProbe, "probe                       create and destroy a decoder"},
     {"config", CommandConfig, "config get KEY NAME | set KEY NAME dword:N|TEXT  read or set a per-user registry value"},
+    {"decode", CommandDecode, "decode [--feed [--chunk N]] [--float] [--range START END] [--seek FRAME] INPUT OUTPUT.wav|-"},
+    {"info", CommandInfo, "info [--json] INPUT         audio info, tags and audio properties of a file"},
     {"query", CommandQuery, "query [KEY [INDEX [CHOICE]]] list every query table, or ask one query"},
 };
 

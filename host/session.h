@@ -17,4 +17,6 @@ using HostCommand = int (*)(HostSession& session);
 // The commands, one file each (host/command_*.cpp).
 int CommandConfig(HostSession& session);
 int CommandProbe(HostSession& session);
+int CommandDecode(HostSession& session);
+int CommandInfo(HostSession& session);
 int CommandQuery(HostSession& session);
