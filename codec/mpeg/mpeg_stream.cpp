@@ -42,6 +42,7 @@ void clsmpeg123::Reset() {
     handle = nullptr;
     log = HostLogContext{nullptr, nullptr, nullptr};
     samples.Free();
+    samplesTaken = 0;
     leadingTag.Free();
     finished = 0;
     inputEnd = 0;
@@ -241,7 +242,12 @@ void clsmpeg123::ApplyNewFormat() {
 }
 
 bool clsmpeg123::AppendSamples(const uint8_t* audio, size_t bytes) {
-    const uint64_t pending = samples.Length();
+    const uint64_t pending = PendingFloatBytes();
+    if (samplesTaken) {
+        std::memmove(samples.Data(), samples.Data() + samplesTaken, pending);
+        samples.SetLength(pending);
+        samplesTaken = 0;
+    }
     if (!samples.Resize(pending + bytes, true, false, pending + kGrowSlack)) {
         LogError(u"Error allocating memory.", &log, "clsmpeg123::DecodeFedData");
         return false;
@@ -282,5 +288,15 @@ bool clsmpeg123::DecodeFedData(const uint8_t* data, uint32_t size) {
 }
 
 int64_t clsmpeg123::PendingOutputBytes() const {
-    return int64_t(samples.Length()) * outputFormat.Current()->wBitsPerSample / 8 / 4;
+    return int64_t(PendingFloatBytes()) * outputFormat.Current()->wBitsPerSample / 8 / 4;
+}
+
+void clsmpeg123::TakeSamples(uint64_t bytes) {
+    samplesTaken += bytes;
+    if (samplesTaken >= samples.Length()) DropSamples();
+}
+
+void clsmpeg123::DropSamples() {
+    samples.SetLength(0);
+    samplesTaken = 0;
 }

@@ -50,7 +50,8 @@ public:
     bool DetectUnmarkedVbr();
     void Seek(uint64_t samplePosition);
 
-    // Output-format bytes of the decoded samples not yet handed out.
+    // Float bytes decoded and not yet handed out, and their size in the output format.
+    uint64_t PendingFloatBytes() const { return samples.Length() - samplesTaken; }
     int64_t PendingOutputBytes() const;
 
     XWaveFormat outputFormat;
@@ -97,6 +98,9 @@ public:
     // The input ended at a decoding error: once the samples before it are handed out, the stream
     // reports the failure (also when the error came in the reads of Init).
     uint8_t decodeFailed;
+    // Float bytes at the start of samples already converted: the pending ones follow them, so a
+    // block taken from a long run of samples moves none of the rest.
+    uint64_t samplesTaken;
 
 private:
     bool IsNetworkSource() const;
@@ -105,6 +109,8 @@ private:
     void ComputeStreamTotals();
     void ApplyNewFormat();
     bool AppendSamples(const uint8_t* audio, size_t bytes);
+    void TakeSamples(uint64_t bytes);
+    void DropSamples();
     bool DecodeError();
     void SkipLeadingTag();
     int32_t FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);

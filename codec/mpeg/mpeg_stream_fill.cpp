@@ -28,7 +28,7 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
     int64_t bitrateSum = 0, chunks = 0;
     auto mean = [&] { return chunks ? uint32_t(bitrateSum / chunks) : 0u; };
     for (int emptyPasses = 0;;) {
-        if (samples.Length() < 4) {
+        if (PendingFloatBytes() < 4) {
             if (grow) return true;
             // A decoding error ends the input; the samples before it still go out.
             if (!FeedDataInMPG123(false) && !decodeFailed) {
@@ -36,7 +36,7 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
                 return false;
             }
         }
-        if (samples.Length() < 4) {
+        if (PendingFloatBytes() < 4) {
             if (inputEnd) {
                 *meanBitrate = mean();
                 // After a decoding error the call that has nothing more to give fails.
@@ -48,7 +48,7 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
             ++emptyPasses;
             continue;
         }
-        const uint64_t pending = samples.Length();
+        const uint64_t pending = PendingFloatBytes();
         uint64_t count = pending / 4;
         if (!grow && bps) count = count < (outBytes - *written) / bps ? count : (outBytes - *written) / bps;
         // Less room than one sample: the rest waits for the next call.
@@ -75,15 +75,13 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
         int32_t states = 0;
         ChannelBits(converter, bits, 8, states);
         converter.output = destination;
-        ConvertFloatSamples(converter.mode, reinterpret_cast<const float*>(samples.Data()), uint32_t(count),
+        ConvertFloatSamples(converter.mode, reinterpret_cast<const float*>(samples.Data() + samplesTaken), uint32_t(count),
                             destination, states ? bits : nullptr, converter.channels);
         // The state of the last sample's channel is the one used last.
         const int64_t lastChannel = converter.channels > 0 ? int64_t((count - 1) % uint64_t(converter.channels)) : 0;
         if (lastChannel < states) converter.channelStates.SetCurrent(converter.channelStates.At(lastChannel));
         *written += uint32_t(bps * count);
-        const uint64_t left = pending - count * 4;
-        if (left) std::memmove(samples.Data(), samples.Data() + count * 4, left);
-        samples.SetLength(left);
+        TakeSamples(count * 4);
         if (grow) {
             grow->filled = *written < grow->capacity ? *written : grow->capacity;
             return true;

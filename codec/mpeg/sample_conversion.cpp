@@ -1,10 +1,14 @@
 // Conversion of libmpg123's interleaved float samples into the output sample formats.
 #include "codec/mpeg/sample_conversion.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// Samples are stored in host order where they are copied whole.
+static_assert(std::endian::native == std::endian::little);
 
 // Rounds half away from zero at the given scale and saturates to [lo, hi]. The clamp runs in
 // floating point before the conversion, so NaN (taken as silence) and huge values never reach
@@ -18,7 +22,6 @@ inline int64_t ScaleRound(float sample, double scale, double lo, double hi) {
     return static_cast<int64_t>(v);
 }
 
-inline int64_t ToInt16(float x) { return ScaleRound(x, 32768.0, -32768.0, 32767.0); }
 inline int64_t ToInt24(float x) { return ScaleRound(x, 8388608.0, -8388608.0, 8388607.0); }
 inline int64_t ToInt8(float x) { return ScaleRound(x, 128.0, -128.0, 127.0); }
 // At 32-bit scale ties go to even, as libmpg123's own 32-bit (and, from it, 24-bit) output
@@ -29,6 +32,21 @@ inline int64_t ToInt32(float sample) {
     v = v < -2147483648.0 ? -2147483648.0 : v;
     v = v > 2147483647.0 ? 2147483647.0 : v;
     return static_cast<int64_t>(v);
+}
+
+// The 16-bit mode in single precision: x * 32768 and the half added to it are exact in a float
+// for every |x| below 256, and anything larger saturates either way, so the result is that of
+// the rule above. Written so that the loop vectorises (16-bit output is the common case); out is
+// 2-byte aligned, as every block starts on an allocation and advances by whole samples.
+void ConvertInt16(const float* __restrict in, uint32_t count, int16_t* __restrict out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = in[i];
+        float v = x * 32768.0f + (x > 0 ? 0.5f : -0.5f);
+        v = v == v ? v : 0.0f;
+        v = v < -32768.0f ? -32768.0f : v;
+        v = v > 32767.0f ? 32767.0f : v;
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+    }
 }
 
 inline void Store16(uint8_t* p, int64_t v) {
@@ -77,7 +95,7 @@ void ConvertFloatSamples(int32_t mode, const float* in, uint32_t count, uint8_t*
                          int32_t channels) {
     switch (mode) {
     case XSampleConverter::kInt16:
-        for (uint32_t i = 0; i < count; ++i) Store16(out + 2 * i, ToInt16(in[i]));
+        ConvertInt16(in, count, reinterpret_cast<int16_t*>(out));
         break;
     case XSampleConverter::kInt24:
         for (uint32_t i = 0; i < count; ++i) Store24(out + 3 * i, ToInt24(in[i]));

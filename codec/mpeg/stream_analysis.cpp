@@ -298,7 +298,7 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
         InterpolatedSeek(t);
     }
     input.SetLength(0);
-    samples.SetLength(0);
+    DropSamples();
     // A seek back from the end of the input makes it readable again.
     inputEnd = 0;
     finished = 0;
