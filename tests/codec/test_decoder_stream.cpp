@@ -351,3 +351,106 @@ TEST(DecoderOptions, OutputFormatAndBlockSizeFollowTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& fixture) { return ReadWholeFile(Fixture(fixture.c_str())); }
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char(v >> (8 * i));
+    return s;
+}
+
+// An APEv2 tag with header and footer around items of itemBytes bytes.
+std::string ApeTag(size_t itemBytes) {
+    const uint32_t size = uint32_t(itemBytes + 32);  // items and footer
+    auto block = [&](uint32_t flags) {
+        return "APETAGEX" + Le32(2000) + Le32(size) + Le32(1) + Le32(flags) + std::string(8, '\0');
+    };
+    return block(0xA0000000u) + std::string(itemBytes, 'x') + block(0x80000000u);
+}
+
+std::string Id3v1() { return "TAG" + std::string(125, ' '); }
+
+std::string Id3v2(uint32_t size) {
+    std::string h = "ID3";
+    h += {'\x03', '\0', '\0'};
+    for (int shift : {21, 14, 7, 0}) h += char((size >> shift) & 0x7F);
+    return h + std::string(size, '\0');
+}
+
+// Opens a file for its audio info; its data bytes tell where the stream analysis put the audio.
+AudioInfo InfoOf(const std::string& path) {
+    clDecoder d(nullptr);
+    std::u16string wide = Wide(path);
+    OpenParams op{};
+    op.path = wide.c_str();
+    op.flags = OPEN_AUDIOINFO;
+    EXPECT_EQ(d.Open(&op), 1) << path;
+    return op.audioInfo;
+}
+
+// Tags and junk around the audio are cut off the data range, and the PCM stays that of the bare
+// file: trailing APE and ID3v1 blocks, an APE tag whose header looks like an ID3v1 start ("TAG"
+// right after "APE"), a leading ID3v2 tag larger than a read, and leading junk longer than one
+// search window (the whole first read is searched before the next).
+TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
+    const std::string audio = Bytes("lame_vbr_v2.mp3");
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"APEv2 and ID3v1 at the end", "", ApeTag(300) + Id3v1()},
+        {"APE tag of 131 bytes", "", ApeTag(67)},
+        {"ID3v2 of 100000 bytes", Id3v2(100000), ""},
+        {"40000 bytes of junk", std::string(40000, '\0'), ""},
+        {"everything", Id3v2(70000) + std::string(500, '\0'), ApeTag(10) + Id3v1()},
+    };
+    FloatDecode bare(Fixture("lame_vbr_v2.mp3"));
+    ASSERT_TRUE(bare.opened && bare.Run());
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("tagged.mp3");
+        WriteWholeFile(path, c.before + audio + c.after);
+        EXPECT_EQ(InfoOf(path).dataBytes, audio.size()) << c.what;
+        FloatDecode tagged(path);
+        ASSERT_TRUE(tagged.opened && tagged.Run()) << c.what;
+        EXPECT_EQ(tagged.pcm, bare.pcm) << c.what;
+    }
+}
+
+// A leading tag whose size runs past the end of the file keeps only the bytes that are there.
+TEST_F(DecoderStream, TruncatedLeadingTagKeepsWhatArrived) {
+    TempDir dir;
+    const std::string path = dir.File("cut.mp3");
+    const std::string bytes = Id3v2(200000).substr(0, 90000);
+    WriteWholeFile(path, bytes);
+    XNetFile input;
+    std::u16string wide = Wide(path);
+    ASSERT_TRUE(input.Open(wide.c_str()));
+    clsmpeg123 stream;
+    const HostLogContext logs{nullptr, nullptr, nullptr};
+    EXPECT_FALSE(stream.Init(&input, &logs, kOutputFloat, 0, u"", false, 0, -1));
+    EXPECT_EQ(stream.leadingTag.Length(), bytes.size());
+    EXPECT_EQ(0, std::memcmp(stream.leadingTag.Data(), bytes.data(), bytes.size()));
+}
+
+// A free-format stream below 320 kbit/s has headers whose frame length is not known; the walk
+// that looks for unmarked VBR must step past them instead of finding the same header again.
+TEST_F(DecoderStream, FreeFormatWithoutHeaderOpensAndDecodes) {
+    TempDir dir;
+    const std::string wav = dir.File("in.wav"), mp3 = dir.File("free256.mp3");
+    const std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 100-8000 vol 0.5" +
+                             " && lame --quiet -t --freeformat -b 256 " + wav + " " + mp3 +
+                             " && mpg123 -q -e f32 -s " + mp3 + " > " + dir.File("mpg123.f32");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    FloatDecode d(mp3);
+    ASSERT_TRUE(d.opened && d.Run());
+    const std::string theirs = ReadWholeFile(dir.File("mpg123.f32"));
+    ASSERT_EQ(d.pcm.size() * 4, theirs.size());
+    EXPECT_EQ(0, std::memcmp(d.pcm.data(), theirs.data(), theirs.size()));
+}
+
+}  // namespace
