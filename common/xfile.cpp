@@ -104,6 +104,16 @@ int64_t XFile::Tell() {
     return int64_t((uint64_t(uint32_t(high)) << 32) | low);
 }
 
+bool XFile::Seek(int64_t offset, uint32_t method) {
+    return platform::IsValidHandle(handle) && MoveTo(handle, offset, method);
+}
+
+int64_t XFile::Size() {
+    int64_t size = 0;
+    if (!platform::IsValidHandle(handle) || !QuerySize(handle, &size)) return -1;
+    return size;
+}
+
 bool XFile::SetSize(int64_t newSize) {
     int64_t size = 0;
     if (!platform::IsValidHandle(handle) || !QuerySize(handle, &size)) return false;

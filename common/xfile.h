@@ -36,6 +36,11 @@ public:
     bool Write(const void* buffer, uint32_t n, int32_t mode);
     // The file pointer, or -1.
     int64_t Tell();
+    // Moves the file pointer by offset from the start, the current position or the end
+    // (platform::FILE_BEGIN, FILE_CURRENT, FILE_END); a target before the start fails.
+    bool Seek(int64_t offset, uint32_t method);
+    // The file's size, or -1.
+    int64_t Size();
     // Grows with zeros or cuts; the file pointer ends at the new end.
     bool SetSize(int64_t newSize);
     // Moves the bytes from `from` to the end by delta (see the .cpp for what a failure leaves).

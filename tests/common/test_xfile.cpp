@@ -95,6 +95,26 @@ TEST(XFile, EmptyPathsAndClosedHandlesFailQuietly) {
     EXPECT_FALSE(file.IsAtEnd());
     EXPECT_FALSE(file.SetSize(10));
     EXPECT_FALSE(file.ShiftTail(0, 10));
+    EXPECT_FALSE(file.Seek(0, platform::FILE_BEGIN));
+    EXPECT_EQ(file.Size(), -1);
+}
+
+TEST(XFile, SeekFromEitherEndAndRefusesToGoBeforeTheStart) {
+    TempDir dir;
+    std::string path = dir.File("seek");
+    WriteWholeFile(path, "0123456789");
+    XFile file;
+    ASSERT_TRUE(OpenRW(file, path));
+    EXPECT_EQ(file.Size(), 10);
+    ASSERT_TRUE(file.Seek(-3, platform::FILE_END));
+    char c = 0;
+    ASSERT_EQ(file.Read(&c, 1, nullptr), 1u);
+    EXPECT_EQ(c, '7');
+    ASSERT_TRUE(file.Seek(1, platform::FILE_CURRENT));
+    EXPECT_EQ(file.Tell(), 9);
+    EXPECT_FALSE(file.Seek(-11, platform::FILE_END));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(file.Tell(), 9) << "a refused move leaves the pointer";
 }
 
 TEST(XFile, ShortReadAtTheEndIsNoFailureAndWriteModesPlaceBytes) {
