@@ -33,6 +33,10 @@ public:
     // Removes the "_" fields that the host may not write.
     void StripInternalFields();
     XString GetFilename() const;
+    // The first picture field numbered 1 (its key begins with "_albumart_1"), made current,
+    // with the label and description of its key; null when there is none. Defined with the
+    // album-art names in tags/album_art.cpp.
+    XField* FindFirstAlbumArt(XString* label, XString* description);
 
     // The host blob: a u32 count, then per field a u32 record size (counting itself), the key
     // and the value as NUL-terminated UTF-16LE, then the raw bytes; little-endian, unaligned.
