@@ -1,0 +1,21 @@
+// What the tag classes share beyond their interface: how they get their file, and the multi-value names.
+#include "tags/base_tag.h"
+
+#include "platform/file_io.h"
+
+void BorrowTagFile(XFile& file, platform::HANDLE handle) {
+    file.path = u"";
+    file.handle = handle;
+    file.ownsHandle = false;
+}
+
+void OpenTagFile(XFile& file, const char16_t* path) {
+    file.Open(path, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::OPEN_ALWAYS);
+}
+
+bool IsMultiValueKey(const char16_t* name) {
+    static constexpr const char16_t* kNames[] = {u"artist", u"genre", u"composer", u"style", u"Album Artist"};
+    for (const char16_t* multi : kNames)
+        if (FieldKeysMatch(name, multi)) return true;
+    return false;
+}

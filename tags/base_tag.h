@@ -1,0 +1,44 @@
+// BaseTag: the one interface through which the decoder reads, writes and strips each kind of tag.
+#pragma once
+
+#include "common/xfieldlist.h"
+#include "common/xfile.h"
+#include "common/xstring.h"
+#include "platform/win32_types.h"
+
+// A reader and writer of one kind of tag in one audio file. Each subclass starts with an
+// XFile member `file` that either borrows the caller's handle (never closed here) or owns a
+// handle opened from a path.
+class BaseTag {
+public:
+    virtual ~BaseTag() = default;
+    BaseTag(const BaseTag&) = delete;
+    BaseTag& operator=(const BaseTag&) = delete;
+
+    // Switches on the writing option of that exact name; unknown names and null are ignored.
+    virtual void SetOption(const char16_t* name) = 0;
+    virtual XString* GetName(XString* out) = 0;
+    // Empties out, then adds the tag's fields; with addTagVersion also "TagVersion". True
+    // also when the file has no such tag.
+    virtual bool Read(XFieldList* out, bool addTagVersion) = 0;
+    virtual bool IsPresent() = 0;
+    // Writes the fields into the file's tag of this kind, creating it when needed; what flag
+    // means is the class's own (merge for APE and ID3v1, delete mode for ID3v2).
+    virtual bool Write(const XFieldList* fields, bool flag) = 0;
+    virtual void RemoveTag() = 0;
+    // Removes every field of that name (ASCII case-insensitive) from the tag in the file.
+    virtual void DeleteField(const char16_t* name) = 0;
+
+protected:
+    BaseTag() = default;
+};
+
+// The file member of a tag object that works on the caller's open handle.
+void BorrowTagFile(XFile& file, platform::HANDLE handle);
+// The file member of a tag object that opens its own handle on path for reading and writing
+// (creating a missing file); an invalid handle when that fails.
+void OpenTagFile(XFile& file, const char16_t* path);
+
+// The field names whose several values a tag stores as separate parts: artist, genre,
+// composer, style and Album Artist (ASCII case-insensitive, whole names).
+bool IsMultiValueKey(const char16_t* name);
