@@ -1,0 +1,183 @@
+// ID3v1 and ID3v1.1 blocks read into fields and written back in place, and the ID3v1 genre table.
+#include "tags/tag_id3v1.h"
+
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "tags/file_rewrite.h"
+
+const char ID3v1Genres[kId3v1GenreCount][kId3v1GenreWidth] = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
+    "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap",
+    "Reggae", "Rock", "Techno", "Industrial", "Alternative", "Ska", "Death Metal", "Pranks",
+    "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance",
+    "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise",
+    "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock",
+    "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
+    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle",
+    "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi",
+    "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock",
+    "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival",
+    "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock", "Symphonic Rock", "Slow Rock",
+    "Big Band", "Chorus", "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera",
+    "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam",
+    "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle",
+    "Duet", "Punk Rock", "Drum Solo", "Acapella", "Euro-House", "Dance Hall", "Undefined", "[No Genre]",
+};
+
+namespace {
+
+// Offsets in the block.
+constexpr uint32_t kTitle = 3, kArtist = 33, kAlbum = 63, kYear = 93, kComment = 97;
+constexpr uint32_t kTrackMarker = 125, kTrack = 126, kGenre = 127;
+constexpr uint32_t kTextWidth = 30, kYearWidth = 4, kShortCommentWidth = 28;
+constexpr uint8_t kNoGenre = 255;
+constexpr int32_t kNoGenreEntry = 127;  // "[No Genre]" is stored as no genre at all
+
+// Where the block starts within the probe.
+constexpr uint32_t kBlockInProbe = kTrailerProbeSize - kId3v1BlockSize;
+
+// A text slot ends at its first NUL or at its width.
+void AddFixedField(const char16_t* name, const uint8_t* slot, uint32_t width, XFieldList* list) {
+    char text[kTextWidth + 1] = {};
+    for (uint32_t i = 0; i < width && slot[i] != 0; ++i) text[i] = char(slot[i]);
+    XString value(text, false);
+    ConvertMultiValueSeparator(name, value, true);
+    value.TrimRight();
+    value.TrimLeft();
+    if (!value.IsEmpty()) list->AddText(name, value.Data());
+}
+
+// Copies the field's ANSI text into the slot, cut at width bytes; the rest of the slot stays zero.
+void CopyFixedField(uint8_t* slot, XField* field, uint32_t width, bool* written) {
+    if (!field || field->value.IsEmpty()) return;
+    XString value(field->value);
+    ConvertMultiValueSeparator(field->key.Data(), value, false);
+    const char* ansi = value.ToAnsi();
+    for (uint32_t i = 0; i < width && ansi[i] != 0; ++i) slot[i] = uint8_t(ansi[i]);
+    *written = true;
+}
+
+// The genre byte of a name (its first value only), kNoGenre when the table lacks it.
+uint8_t GenreByte(const XString& value) {
+    XString first(value);
+    int32_t cr = first.Find(u'\r', 1);
+    if (cr > 0) first = first.Left(cr - 1);
+    for (int32_t i = 0; i < kId3v1GenreCount; ++i) {
+        XString name(ID3v1Genres[i], false);
+        if (FieldKeysMatch(name.Data(), first.Data())) return i == kNoGenreEntry ? kNoGenre : uint8_t(i);
+    }
+    return kNoGenre;
+}
+
+}  // namespace
+
+bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t* got) {
+    *got = 0;
+    if (!file.Seek(-int64_t(kTrailerProbeSize), platform::FILE_END)) return false;
+    *got = file.Read(probe, kTrailerProbeSize, nullptr);
+    return true;
+}
+
+bool ProbeShowsId3v1(const uint8_t (&probe)[kTrailerProbeSize]) {
+    return std::memcmp(probe + kBlockInProbe, "TAG", 3) == 0 && std::memcmp(probe, "APE", 3) != 0;
+}
+
+void ConvertMultiValueSeparator(const char16_t* name, XString& text, bool reading) {
+    if (!IsMultiValueKey(name)) return;
+    if (reading)
+        text.Replace(u"; ", u"\r");
+    else
+        text.Replace(u"\r", u"; ");
+}
+
+TagID3v1::TagID3v1(platform::HANDLE handle) { BorrowTagFile(file, handle); }
+
+TagID3v1::TagID3v1(const char16_t* path) { OpenTagFile(file, path); }
+
+void TagID3v1::SetOption(const char16_t* name) {
+    if (name && XString(name) == u"ID3v1Write10") writeV10 = 1;
+}
+
+XString* TagID3v1::GetName(XString* out) {
+    *out = u"ID3v1";
+    return out;
+}
+
+bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
+    out->Clear();
+    uint8_t probe[kTrailerProbeSize];
+    uint32_t got = 0;
+    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize) return false;
+    if (!ProbeShowsId3v1(probe)) return true;
+    const uint8_t* block = probe + kBlockInProbe;
+    AddFixedField(u"Title", block + kTitle, kTextWidth, out);
+    AddFixedField(u"Artist", block + kArtist, kTextWidth, out);
+    AddFixedField(u"Album", block + kAlbum, kTextWidth, out);
+    AddFixedField(u"Year", block + kYear, kYearWidth, out);
+    // An ID3v1.1 comment ends at its zero byte 125.
+    AddFixedField(u"Comment", block + kComment, kTextWidth, out);
+    if (block[kGenre] < kNoGenreEntry) {
+        const auto* name = reinterpret_cast<const uint8_t*>(ID3v1Genres[block[kGenre]]);
+        AddFixedField(u"Genre", name, kId3v1GenreWidth, out);
+    }
+    // ID3v1.1 keeps a track number behind a zero byte at the end of the comment.
+    const bool v11 = block[kTrackMarker] == 0 && block[kTrack] != 0;
+    if (v11) out->AddText(u"Track", XString::FromInt(block[kTrack]).Data());
+    if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", v11 ? u"ID3v1.1" : u"ID3v1.0");
+    return true;
+}
+
+int64_t TagID3v1::BlockEnd() {
+    uint8_t probe[kTrailerProbeSize];
+    uint32_t got = 0;
+    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize || !ProbeShowsId3v1(probe)) return -1;
+    return file.Size();
+}
+
+bool TagID3v1::IsPresent() { return BlockEnd() >= 0; }
+
+bool TagID3v1::Write(const XFieldList* fields, bool merge) {
+    if (!platform::IsValidHandle(file.handle)) return false;
+    XFieldList old;
+    Read(&old, false);
+    if (!merge) old.Clear();
+    old.Merge(*fields, true);
+
+    uint8_t block[kId3v1BlockSize] = {};
+    std::memcpy(block, "TAG", 3);
+    block[kGenre] = kNoGenre;
+    bool written = false;
+    XField* track = writeV10 ? nullptr : old.Find(u"TRACK");
+    const int32_t number = track ? int32_t(track->value.ToInt64()) : 0;
+    CopyFixedField(block + kTitle, old.Find(u"TITLE"), kTextWidth, &written);
+    CopyFixedField(block + kArtist, old.Find(u"ARTIST"), kTextWidth, &written);
+    CopyFixedField(block + kAlbum, old.Find(u"ALBUM"), kTextWidth, &written);
+    CopyFixedField(block + kYear, old.Find(u"YEAR"), kYearWidth, &written);
+    CopyFixedField(block + kComment, old.Find(u"COMMENT"), number != 0 ? kShortCommentWidth : kTextWidth, &written);
+    if (number != 0) {
+        block[kTrackMarker] = 0;
+        block[kTrack] = uint8_t(number);
+        written = true;
+    }
+    if (XField* genre = old.Find(u"GENRE")) block[kGenre] = GenreByte(genre->value);
+    if (block[kGenre] != kNoGenre) written = true;
+
+    // The old block is overwritten where it stands (or cut when nothing is left to store).
+    const int64_t end = BlockEnd();
+    const int64_t size = file.Size();
+    if (size < 0) return false;
+    const int64_t from = end >= 0 ? end - kId3v1BlockSize : size;
+    if (!written) return end < 0 || ReplaceFileRange(file, from, size, nullptr, 0);
+    return ReplaceFileRange(file, from, size, block, kId3v1BlockSize);
+}
+
+void TagID3v1::RemoveTag() {
+    const int64_t end = BlockEnd();
+    if (end >= 0) ReplaceFileRange(file, end - kId3v1BlockSize, end, nullptr, 0);
+}
+
+void TagID3v1::DeleteField(const char16_t* name) {
+    XFieldList list;
+    if (Read(&list, false) && list.RemoveField(name)) Write(&list, false);
+}

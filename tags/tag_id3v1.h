@@ -1,0 +1,50 @@
+// TagID3v1: the 128-byte ID3v1 and ID3v1.1 block that ends a file, and the ID3v1 genre names.
+#pragma once
+
+#include <cstdint>
+
+#include "tags/base_tag.h"
+
+constexpr int32_t kId3v1GenreCount = 128;
+constexpr int32_t kId3v1GenreWidth = 20;
+// ANSI names padded with zero bytes, indexed by the genre byte; 126 "Undefined", 127 "[No Genre]".
+extern const char ID3v1Genres[kId3v1GenreCount][kId3v1GenreWidth];
+
+constexpr uint32_t kId3v1BlockSize = 128;
+// The last 131 bytes: the block and the three bytes in front of it, which tell an ID3v1
+// block from the end of an APE footer ("APE" + "TAGEX...").
+constexpr uint32_t kTrailerProbeSize = 131;
+
+// Reads the file's last 131 bytes; false when the file pointer cannot go there (a file under
+// 131 bytes); *got is how many came.
+bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t* got);
+// Whether the probe's last 128 bytes are an ID3v1 block.
+bool ProbeShowsId3v1(const uint8_t (&probe)[kTrailerProbeSize]);
+
+// ID3v1 text holds several values joined by "; ", fields join them by CR; only the
+// multi-value names change (IsMultiValueKey).
+void ConvertMultiValueSeparator(const char16_t* name, XString& text, bool reading);
+
+class TagID3v1 : public BaseTag {
+public:
+    // Works on the caller's handle, which stays open.
+    explicit TagID3v1(platform::HANDLE handle);
+    // Opens its own handle on path, closed with the object.
+    explicit TagID3v1(const char16_t* path);
+
+    void SetOption(const char16_t* name) override;
+    XString* GetName(XString* out) override;
+    bool Read(XFieldList* out, bool addTagVersion) override;
+    bool IsPresent() override;
+    // merge keeps the old block's fields that the list does not name.
+    bool Write(const XFieldList* fields, bool merge) override;
+    void RemoveTag() override;
+    void DeleteField(const char16_t* name) override;
+
+    XFile file;
+    uint8_t writeV10 = 0;  // "ID3v1Write10": write ID3v1.0 blocks (no track byte, 30-byte comment)
+
+private:
+    // The end of the file when it holds a block, else -1 (also when it cannot be read).
+    int64_t BlockEnd();
+};
