@@ -1,0 +1,361 @@
+// APE tags read into fields and rewritten whole, with their key translations and a trailing ID3v1 block kept.
+#include "tags/tag_apev2.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "platform/file_io.h"
+#include "tags/album_art.h"
+#include "tags/file_rewrite.h"
+
+namespace {
+
+constexpr char kPreamble[] = "APETAGEX";
+constexpr uint32_t kFooterSize = 32;
+constexpr uint32_t kItemHeaderSize = 8;
+constexpr uint32_t kVersion1 = 1000, kVersion2 = 2000;
+// The reader stops at a larger value, so the writer refuses one.
+constexpr uint32_t kMaxValueSize = 0x1000000;
+
+// Footer and header flags: bit 31 the tag has a header, bit 29 this block is the header.
+constexpr uint32_t kHasHeader = 0x80000000u;
+constexpr uint32_t kIsHeader = 0x20000000u;
+// Item flags, bits 1-2: the kind of the value.
+constexpr uint32_t kKindMask = 6, kKindText = 0, kKindBinary = 2;
+
+constexpr char16_t kCoverArt[] = u"Cover Art (";
+constexpr char16_t kJukeBox[] = u"Media JukeBox: ";  // a key prefix some players write
+constexpr int32_t kJukeBoxLength = 15;
+
+struct Rename {
+    const char16_t* ape;
+    const char16_t* field;
+};
+constexpr Rename kRenames[] = {
+    {u"Tool Name", u"Encoded by"},
+    {u"BPM", u"tempo"},
+    {u"CRC", u"_crc"},
+};
+
+// Some taggers store ratings at half the scale used here.
+int32_t DoubledRating(const XString& value) {
+    const double doubled = value.ToDouble() * 2.0;
+    if (std::isnan(doubled)) return 0;
+    if (doubled <= double(INT32_MIN)) return INT32_MIN;
+    if (doubled >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(doubled);  // toward zero: 3.5 stored gives 7
+}
+
+XString HalvedRating(const XString& value) {
+    return DoubleToString(double(int32_t(value.ToInt64())) * 0.5, 1, false);
+}
+
+std::string Encode(const XString& text, bool utf8) {
+    XString copy(text);
+    return utf8 ? copy.ToUtf8() : copy.ToAnsi();
+}
+
+// Album-art items begin with a file name that readers skip; its extension follows the picture.
+std::string PictureFileName(const XByteBuffer& data) {
+    const bool png = data.Size() >= 4 && std::memcmp(data.Data() + 1, "PNG", 3) == 0;
+    return png ? "C:\\Pretend.png" : "C:\\Pretend.jpg";
+}
+
+void AddItem(const char* key, uint32_t flags, ByteReader value, bool utf8, uint32_t& artCounter, XFieldList* out) {
+    XString name(key, utf8);
+    bool isAlbumArt = false;
+    TagAPEv2::TranslateKey(name, artCounter, false, isAlbumArt);
+    const uint8_t* bytes = value.Current();
+    const size_t n = value.Remaining();
+    switch (flags & kKindMask) {
+    case kKindText: {
+        // Several values are NUL-separated parts; a counted NUL at the end (APEv1) ends the text.
+        std::vector<char> text(bytes, bytes + n);
+        for (size_t i = 0; i + 1 < n; ++i)
+            if (text[i] == 0) text[i] = '\r';
+        text.push_back(0);
+        out->AddText(name.Data(), XString(text.data(), utf8).Data());
+        break;
+    }
+    case kKindBinary: {
+        if (!isAlbumArt) {
+            out->AddData(name.Data(), bytes, n);
+            break;
+        }
+        const auto* nul = static_cast<const uint8_t*>(std::memchr(bytes, 0, n));
+        if (!nul || nul + 1 == bytes + n) break;
+        out->AddData(name.Data(), nul + 1, uint64_t(bytes + n - nul - 1));
+        break;
+    }
+    default:
+        break;  // kinds this system does not use
+    }
+}
+
+// Parses the item area into out; true when the items run exactly up to the footer with the
+// count the footer gives, so that the tag's bounds can be trusted.
+bool ParseItems(ByteReader area, uint32_t count, bool utf8, XFieldList* out) {
+    uint32_t looked = 0, artCounter = 0;
+    while (area.Remaining() > 0) {
+        if (looked == count) return false;
+        ++looked;
+        if (area.Remaining() < kItemHeaderSize) return false;
+        const uint32_t size = area.LE32();
+        const uint32_t flags = area.LE32();
+        const auto* key = reinterpret_cast<const char*>(area.Current());
+        const void* nul = std::memchr(key, 0, area.Remaining());
+        if (!nul) return false;
+        const size_t keyLength = size_t(static_cast<const char*>(nul) - key);
+        if (size > kMaxValueSize || size > area.Remaining() - keyLength - 1) return false;
+        area.Skip(keyLength + 1);
+        ByteReader value = area.Sub(size);
+        if (keyLength == 0 || size == 0) continue;
+        AddItem(key, flags, value, utf8, artCounter, out);
+    }
+    return looked == count;
+}
+
+bool ReadExactly(XFile& file, int64_t offset, uint8_t* buffer, uint32_t n) {
+    bool failed = false;
+    return file.Seek(offset, platform::FILE_BEGIN) && file.Read(buffer, n, &failed) == n && !failed;
+}
+
+void PutHeaderOrFooter(std::vector<uint8_t>& out, uint32_t version, uint32_t tagSize, uint32_t count, uint32_t flags) {
+    uint8_t block[kFooterSize] = {};
+    std::memcpy(block, kPreamble, 8);
+    StoreLE32(block + 8, version);
+    StoreLE32(block + 12, tagSize);
+    StoreLE32(block + 16, count);
+    StoreLE32(block + 20, flags);
+    out.insert(out.end(), block, block + kFooterSize);
+}
+
+struct Item {
+    std::string key;
+    std::string value;
+    uint32_t flags;
+};
+
+// The item of one field; false when its value is larger than a reader accepts.
+bool MakeItem(const XField& field, bool utf8, Item* item) {
+    XString key(field.key);
+    uint32_t unused = 0;
+    bool isAlbumArt = false;
+    TagAPEv2::TranslateKey(key, unused, true, isAlbumArt);
+    item->key = Encode(key, utf8);
+    if (field.IsBinary()) {
+        item->flags = kKindBinary;
+        const auto* data = reinterpret_cast<const char*>(field.data.Data());
+        item->value = isAlbumArt ? PictureFileName(field.data) + '\0' : std::string();
+        if (field.data.Size() > kMaxValueSize) return false;
+        item->value.append(data, size_t(field.data.Size()));
+    } else {
+        item->flags = kKindText;
+        item->value = Encode(field.value, utf8);
+        if (IsMultiValueKey(key.Data()))
+            for (char& c : item->value)
+                if (c == '\r') c = '\0';
+        if (!utf8) item->value += '\0';  // APEv1 counts a terminating NUL
+    }
+    return item->value.size() <= kMaxValueSize;
+}
+
+// The whole tag of the list: header (APEv2), items in list order, footer. False when an item
+// or the tag is larger than a reader accepts.
+bool BuildTag(const XFieldList& list, int32_t version, std::vector<uint8_t>& out) {
+    const bool v2 = version == int32_t(kVersion2);
+    std::vector<Item> items(size_t(list.Count()));
+    uint64_t tagSize = kFooterSize;
+    for (int64_t i = 0; i < list.Count(); ++i) {
+        if (!MakeItem(*list.At(i), v2, &items[size_t(i)])) return false;
+        tagSize += kItemHeaderSize + items[size_t(i)].key.size() + 1 + items[size_t(i)].value.size();
+    }
+    if (tagSize > UINT32_MAX) return false;
+    const auto count = uint32_t(items.size());
+    out.reserve(out.size() + size_t(tagSize) + (v2 ? kFooterSize : 0));
+    if (v2) PutHeaderOrFooter(out, kVersion2, uint32_t(tagSize), count, kHasHeader | kIsHeader);
+    for (const Item& item : items) {
+        uint8_t header[kItemHeaderSize];
+        StoreLE32(header, uint32_t(item.value.size()));
+        StoreLE32(header + 4, item.flags);
+        out.insert(out.end(), header, header + kItemHeaderSize);
+        out.insert(out.end(), item.key.begin(), item.key.end());
+        out.push_back(0);
+        out.insert(out.end(), item.value.begin(), item.value.end());
+    }
+    PutHeaderOrFooter(out, uint32_t(version), uint32_t(tagSize), count, v2 ? kHasHeader : 0);
+    return true;
+}
+
+}  // namespace
+
+TagAPEv2::TagAPEv2(platform::HANDLE handle) { BorrowTagFile(file, handle); }
+
+TagAPEv2::TagAPEv2(const char16_t* path) { OpenTagFile(file, path); }
+
+void TagAPEv2::SetOption(const char16_t* name) {
+    if (name && XString(name) == u"APEWriteAPE1Tag") writeApe1 = 1;
+}
+
+XString* TagAPEv2::GetName(XString* out) {
+    *out = u"APE";
+    return out;
+}
+
+bool TagAPEv2::Read(XFieldList* out, bool addTagVersion) { return ReadTag(out, addTagVersion, false); }
+
+bool TagAPEv2::ReadTag(XFieldList* out, bool addTagVersion, bool raw) {
+    return Load(out, addTagVersion, raw) != Found::kUnreadable;
+}
+
+TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
+    out->Clear();
+    tagStart = -1;
+    apeVersion = 0;
+    std::memset(savedId3v1, 0, sizeof savedId3v1);
+    if (!platform::IsValidHandle(file.handle)) return Found::kUnreadable;
+    int64_t end = file.Size();
+    if (end < 0) return Found::kUnreadable;
+    tagStart = end;
+    if (end < int64_t(kTrailerProbeSize)) return Found::kNone;
+
+    uint8_t probe[kTrailerProbeSize];
+    uint32_t got = 0;
+    if (!ReadTrailerProbe(file, probe, &got)) return Found::kUnreadable;
+    if (got == kTrailerProbeSize && ProbeShowsId3v1(probe)) {
+        end -= kId3v1BlockSize;
+        tagStart = end;
+        std::memcpy(savedId3v1, probe + kTrailerProbeSize - kId3v1BlockSize, kId3v1BlockSize);
+    }
+
+    uint8_t footer[kFooterSize];
+    if (!ReadExactly(file, end - kFooterSize, footer, kFooterSize)) return Found::kUnreadable;
+    if (std::memcmp(footer, kPreamble, 8) != 0) return Found::kNone;
+    ByteReader fields(footer + 8, kFooterSize - 8);
+    const uint32_t version = fields.LE32(), tagSize = fields.LE32(), count = fields.LE32(), flags = fields.LE32();
+    if (version != kVersion1 && version != kVersion2) return Found::kUnreadable;
+    apeVersion = int32_t(version);
+    if (tagSize < kFooterSize || tagSize > end) return Found::kUnreadable;
+
+    const uint32_t areaSize = tagSize - kFooterSize;
+    XByteBuffer area;
+    if (!area.Resize(areaSize, false, false, 0) || !ReadExactly(file, end - tagSize, area.Data(), areaSize))
+        return Found::kUnreadable;
+    bool trusted = ParseItems(ByteReader(area.Data(), areaSize), count, version == kVersion2, out);
+
+    const bool hasHeader = (flags & kHasHeader) != 0;
+    tagStart = end - tagSize - (hasHeader ? kFooterSize : 0);
+    uint8_t header[kFooterSize];
+    if (tagStart < 0 || (hasHeader && (!ReadExactly(file, tagStart, header, kFooterSize) ||
+                                       std::memcmp(header, kPreamble, 8) != 0)))
+        trusted = false;
+
+    if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", version == kVersion2 ? u"APEv2" : u"APEv1");
+    if (!raw) {
+        for (int64_t i = 0; i < out->Count(); ++i) {
+            XField* field = out->At(i);
+            if (FieldKeyStartsWith(field->key.Data(), kJukeBox)) field->key = field->key.MidToEnd(kJukeBoxLength + 1);
+        }
+        for (int64_t i = 0; i < out->Count(); ++i) {
+            XField* field = out->At(i);
+            if (FieldKeysMatch(field->key.Data(), u"rating")) field->value = XString::FromInt(DoubledRating(field->value));
+        }
+    }
+    return trusted ? Found::kTag : Found::kDamaged;
+}
+
+bool TagAPEv2::IsPresent() {
+    const int64_t size = file.Size();
+    if (size < 0) return false;
+    uint8_t probe[kTrailerProbeSize];
+    uint32_t got = 0;
+    if (!ReadTrailerProbe(file, probe, &got)) return false;
+    const int64_t end = got == kTrailerProbeSize && ProbeShowsId3v1(probe) ? size - kId3v1BlockSize : size;
+    uint8_t footer[kFooterSize];
+    return ReadExactly(file, end - kFooterSize, footer, kFooterSize) && std::memcmp(footer, kPreamble, 8) == 0;
+}
+
+bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
+    if (!platform::IsValidHandle(file.handle)) return false;
+    XFieldList old;
+    const Found found = Load(&old, false, true);
+    // A tag that cannot be read, or whose bounds are in doubt, is left as it is: cutting on
+    // its word could take audio with it.
+    if (found == Found::kUnreadable || found == Found::kDamaged) return false;
+    if (!merge) old.Clear();
+
+    XFieldList incoming;
+    incoming.Merge(*fields, false);
+    for (int64_t i = 0; i < incoming.Count(); ++i) {
+        XField* field = incoming.At(i);
+        if (merge && FieldKeysMatch(field->key.Data(), u"rating")) field->value = HalvedRating(field->value);
+        ResolvePrefixedKey(field->key, old);
+    }
+    old.Merge(incoming, true);
+    if (apeVersion == 0) apeVersion = int32_t(writeApe1 ? kVersion1 : kVersion2);
+    if (old.Count() == 0 && found == Found::kNone) return true;  // nothing there, nothing to write
+
+    // The new tail: the tag, then the ID3v1 block that ended the file.
+    std::vector<uint8_t> tail;
+    if (old.Count() > 0 && !BuildTag(old, apeVersion, tail)) return false;
+    if (savedId3v1[0] != 0) tail.insert(tail.end(), savedId3v1, savedId3v1 + kId3v1BlockSize);
+    return ReplaceFileRange(file, tagStart, file.Size(), tail.data(), tail.size());
+}
+
+void TagAPEv2::RemoveTag() {
+    XFieldList scratch;
+    if (Load(&scratch, false, false) != Found::kTag) return;
+    const uint64_t kept = savedId3v1[0] != 0 ? kId3v1BlockSize : 0;
+    ReplaceFileRange(file, tagStart, file.Size(), savedId3v1, kept);
+}
+
+void TagAPEv2::DeleteField(const char16_t* name) {
+    XFieldList list;
+    if (Load(&list, false, true) != Found::kTag) return;
+    XString key(name);
+    ResolvePrefixedKey(key, list);
+    if (list.RemoveField(key.Data())) Write(&list, false);
+}
+
+void TagAPEv2::TranslateKey(XString& name, uint32_t& counter, bool toApe, bool& isAlbumArt) {
+    isAlbumArt = false;
+    if (!toApe && FieldKeyStartsWith(name.Data(), kCoverArt)) {
+        ++counter;
+        XString side = name.MidToEnd(int32_t(sizeof kCoverArt / sizeof kCoverArt[0]) - 1);  // from the "("
+        XString label = FieldKeysMatch(side.Data(), u"(front)") ? PictureTypeLabel(3)
+                        : FieldKeysMatch(side.Data(), u"(back)") ? PictureTypeLabel(4)
+                                                                 : XString();
+        name = kAlbumArtPrefix;
+        name += XString::FromInt(int32_t(counter));
+        name += label;
+        isAlbumArt = true;
+        return;
+    }
+    if (toApe && FieldKeyStartsWith(name.Data(), kAlbumArtPrefix)) {
+        XString label, description;
+        SplitAlbumArtKey(name.Data(), &label, &description);
+        name = FieldKeysMatch(label.Data(), u"Back Album Cover") ? u"Cover Art (back)" : u"Cover Art (front)";
+        isAlbumArt = true;
+        return;
+    }
+    for (const Rename& rename : kRenames) {
+        if (FieldKeysMatch(name.Data(), toApe ? rename.field : rename.ape)) {
+            name = toApe ? rename.ape : rename.field;
+            return;
+        }
+    }
+}
+
+void TagAPEv2::ResolvePrefixedKey(XString& name, const XFieldList& old) {
+    XString prefixed(kJukeBox);
+    prefixed += name;
+    for (int64_t i = 0; i < old.Count(); ++i) {
+        if (FieldKeyStartsWith(old.At(i)->key.Data(), prefixed.Data())) {
+            name = prefixed;
+            return;
+        }
+    }
+}
