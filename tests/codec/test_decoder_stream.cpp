@@ -262,8 +262,11 @@ TEST_F(DecoderStream, SecondOpenStartsFromAResetStream) {
     op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
     ASSERT_EQ(first.decoder.Open(&op), 1);
     EXPECT_EQ(0, std::memcmp(op.audioInfo.format.bytes, alone.open.audioInfo.format.bytes, 18));
-    EXPECT_EQ(op.audioInfo.lengthMs, alone.open.audioInfo.lengthMs);
-    EXPECT_EQ(op.audioInfo.bitrate, alone.open.audioInfo.bitrate);
+    // Packed fields: copied before comparing.
+    const uint64_t lengths[] = {op.audioInfo.lengthMs, alone.open.audioInfo.lengthMs};
+    const uint32_t bitrates[] = {op.audioInfo.bitrate, alone.open.audioInfo.bitrate};
+    EXPECT_EQ(lengths[0], lengths[1]);
+    EXPECT_EQ(bitrates[0], bitrates[1]);
     std::vector<float> pcm;
     for (;;) {
         DecodeBlockData d{};
@@ -414,7 +417,8 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
     for (const Case& c : cases) {
         const std::string path = dir.File("tagged.mp3");
         WriteWholeFile(path, c.before + audio + c.after);
-        EXPECT_EQ(InfoOf(path).dataBytes, audio.size()) << c.what;
+        const uint64_t dataBytes = InfoOf(path).dataBytes;  // a packed field: copied before comparing
+        EXPECT_EQ(dataBytes, audio.size()) << c.what;
         FloatDecode tagged(path);
         ASSERT_TRUE(tagged.opened && tagged.Run()) << c.what;
         EXPECT_EQ(tagged.pcm, bare.pcm) << c.what;
