@@ -1,0 +1,338 @@
+// TagID3v2: binds the ID3v2 library to the file at the tag's offset and to the system's field lists.
+#include "tags/tag_id3v2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "common/xlist.h"
+#include "platform/file_io.h"
+#include "tags/album_art.h"
+#include "tags/file_rewrite.h"
+#include "tags/id3v2/fields_to_frames.h"
+#include "tags/id3v2/frames_to_fields.h"
+#include "tags/id3v2/id3_writer.h"
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 10;
+constexpr uint32_t kFooterSize = 10;
+constexpr uint8_t kFlagFooter = 0x10;
+constexpr uint8_t kFlagsUnknown = 0x0F;  // bits no ID3v2 version defines
+constexpr uint32_t kSkipChunk = 1024;
+
+// The library reads the tag straight from the file through this stream.
+class myStreamIn final : public id3parser::streamIn {
+public:
+    explicit myStreamIn(XFile& file) : file_(file) {}
+
+    uint64_t read(void* buffer, uint64_t n) override {
+        uint64_t done = 0;
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        while (done < n) {
+            uint32_t piece = uint32_t(std::min<uint64_t>(n - done, UINT32_MAX));
+            uint32_t got = file_.Read(bytes + done, piece, nullptr);
+            done += got;
+            if (got < piece) break;
+        }
+        return done;
+    }
+
+    uint64_t skip(uint64_t n) override {
+        uint8_t chunk[kSkipChunk];
+        uint64_t done = 0;
+        while (done < n) {
+            uint64_t piece = std::min<uint64_t>(n - done, kSkipChunk);
+            uint64_t got = read(chunk, piece);
+            done += got;
+            if (got < piece) break;
+        }
+        return done;
+    }
+
+    // What is left of the file, so that a size from a damaged header is refused before the
+    // library allocates for it.
+    uint64_t available() const override {
+        int64_t size = file_.Size(), position = file_.Tell();
+        if (size < 0 || position < 0 || position > size) return 0;
+        return uint64_t(size - position);
+    }
+
+private:
+    XFile& file_;
+};
+
+std::string Utf8(const XString& text) {
+    XString copy(text);
+    const char* bytes = copy.ToUtf8();
+    return bytes ? std::string(bytes) : std::string();
+}
+
+XString FromUtf8(const std::string& text) { return XString(text.c_str(), true); }
+
+const char16_t* VersionName(int32_t version) {
+    switch (version) {
+        case 2: return u"ID3v2.2";
+        case 3: return u"ID3v2.3";
+        default: return u"ID3v2.4";
+    }
+}
+
+void AddTextFields(const id3parser::fieldMap& map, XFieldList& out) {
+    for (const auto& [name, values] : map) {
+        if (!name.empty() && name[0] == '_') continue;
+        XString value;
+        for (const std::string& piece : values) {
+            if (!value.IsEmpty()) value += u"\r";
+            value += FromUtf8(piece);
+        }
+        out.AddText(FromUtf8(name).Data(), value.Data());
+    }
+}
+
+void AddPictureFields(const id3parser::tag& tag, XFieldList& out) {
+    int32_t number = 0;
+    for (const id3parser::frame& frame : tag.frames) {
+        if (frame.id != id3parser::frameId("APIC")) continue;
+        uint8_t type = 0;
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        std::string description;
+        try {
+            id3parser::parsePicture(frame.body.data(), frame.body.size(), type, data, length);
+            description = id3parser::pictureDescription(frame);
+        } catch (const id3parser::parseError&) {
+            continue;
+        }
+        XString key(kAlbumArtPrefix);
+        key += XString::FromInt(++number);
+        XString label = PictureTypeLabel(type);
+        key += label.IsEmpty() ? XString(u"_Undefined") : label;
+        if (!description.empty()) {
+            key += u"<subdesc>";
+            key += FromUtf8(description);
+        }
+        out.AddData(key.Data(), data, length);
+    }
+}
+
+void AddCdToc(const id3parser::tag& tag, XFieldList& out) {
+    for (const id3parser::frame& frame : tag.frames) {
+        if (frame.id != id3parser::frameId("MCDI")) continue;
+        out.AddData(u"_cdtoc", frame.body.data(), frame.body.size());
+        return;
+    }
+}
+
+const XField* FindField(const XFieldList& fields, const char16_t* key) {
+    for (int64_t i = 0; i < fields.Count(); ++i)
+        if (FieldKeysMatch(fields.At(i)->key.Data(), key)) return fields.At(i);
+    return nullptr;
+}
+
+// The values one field puts under its key in the map.
+std::vector<std::string> ValuesOf(const XField& field, const std::string& key, bool yearAsNumber) {
+    if (yearAsNumber && id3parser::ciEqual(key, "year"))
+        return {std::to_string(int32_t(field.value.ToInt64()))};
+    if (!IsMultiValueField(field)) return {Utf8(field.value)};
+    XStringList pieces;
+    pieces.SplitCR(field.value.Data());
+    std::vector<std::string> values;
+    for (int64_t i = 0; i < pieces.Count(); ++i) values.push_back(Utf8(*pieces.At(i)));
+    return values;
+}
+
+const char* MimeOf(const XByteBuffer& data) {
+    if (data.Size() < 8) return "";
+    return std::memcmp(data.Data() + 1, "PNG", 3) == 0 ? "image/png" : "image/jpeg";
+}
+
+struct PictureKey {
+    int32_t type;
+    XString description;
+};
+
+PictureKey SplitPictureKey(const XField& field) {
+    XString label, description;
+    SplitAlbumArtKey(field.key.Data(), &label, &description);
+    return {PictureTypeFromName(label.Data()), description};
+}
+
+void ReplacePictures(const XFieldList& fields, bool deleteMode, id3parser::tag& tag) {
+    std::vector<int32_t> types;
+    for (int64_t i = 0; i < fields.Count(); ++i)
+        if (IsAlbumArtField(*fields.At(i))) types.push_back(SplitPictureKey(*fields.At(i)).type);
+    if (!types.empty()) {
+        auto named = [&](const id3parser::frame& f) {
+            return f.id == id3parser::frameId("APIC") &&
+                   std::find(types.begin(), types.end(), int32_t(id3parser::pictureType(f))) != types.end();
+        };
+        tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(), named), tag.frames.end());
+    }
+    if (deleteMode) return;
+    for (int64_t i = 0; i < fields.Count(); ++i) {
+        const XField& field = *fields.At(i);
+        if (!IsAlbumArtField(field) || field.data.Size() == 0) continue;
+        PictureKey picture = SplitPictureKey(field);
+        id3parser::makePicture(tag.addFrame(0), uint8_t(picture.type), MimeOf(field.data),
+                               Utf8(picture.description), field.data.Data(), field.data.Size());
+    }
+}
+
+void ReplaceCdToc(const XFieldList& fields, id3parser::tag& tag) {
+    const XField* toc = FindField(fields, u"_cdtoc");
+    if (!toc) return;
+    id3parser::removeMCDI(tag);
+    if (toc->data.Size() == 0) return;
+    id3parser::frame& frame = tag.addFrame(id3parser::frameId("MCDI"));
+    frame.body.assign(toc->data.Data(), toc->data.Data() + toc->data.Size());
+}
+
+}  // namespace
+
+bool IsAlbumArtField(const XField& field) { return FieldKeyStartsWith(field.key.Data(), kAlbumArtPrefix); }
+
+int32_t PictureTypeFromName(const char16_t* label) {
+    if (!label || !*label || FieldKeysMatch(label, u"Undefined")) return 0;
+    return PictureTypeFromLabel(label);
+}
+
+bool IsMultiValueField(const XField& field) {
+    for (const char16_t* single : {u"LYRICS", u"UNSYNCED LYRICS", u"COMMENT"})
+        if (FieldKeysMatch(field.key.Data(), single)) return false;
+    return true;
+}
+
+XString MapID3v2WriteKey(const XString& key) {
+    if (FieldKeysMatch(key.Data(), u"content group description")) return XString(u"style");
+    if (FieldKeysMatch(key.Data(), u"ITUNNORM")) return XString(u"COMMENT ITUNNORM");
+    return key;
+}
+
+TagID3v2::TagID3v2(platform::HANDLE handle) { BorrowTagFile(file, handle); }
+
+TagID3v2::TagID3v2(const char16_t* path) { OpenTagFile(file, path); }
+
+void TagID3v2::SetOption(const char16_t* name) {
+    if (!name) return;
+    XString option(name);
+    if (option == u"ID3v2EncodeUni") textEncoding = 1;
+    if (option == u"ID3v2EncodeUTF8") textEncoding = 2;
+    if (option == u"ID3v2WriteV22") versionOption = 0;
+    if (option == u"ID3v2WriteV221") versionOption = 1;
+    if (option == u"ID3v2WriteV24") versionOption = 3;
+    if (option == u"WriteFullDateInYearTag") fullDateInYear = 1;
+    if (option == u"WriteStrictYearDate") strictYearDate = 1;
+}
+
+XString* TagID3v2::GetName(XString* out) {
+    *out = u"ID3v2";
+    return out;
+}
+
+bool TagID3v2::IsPresent() { return GetTagSize() != 0; }
+
+uint32_t TagID3v2::GetTagSize() {
+    if (platform::IsValidHandle(file.handle)) file.Seek(tagOffset, platform::FILE_BEGIN);
+    uint8_t header[kHeaderSize];
+    if (file.Read(header, kHeaderSize, nullptr) != kHeaderSize || std::memcmp(header, "ID3", 3) != 0) return 0;
+    if (header[5] & kFlagsUnknown) return 0;
+    for (int i = 6; i < 10; ++i)
+        if (header[i] & 0x80) return 0;  // not a syncsafe size
+    ByteReader reader(header + 6, 4);
+    uint32_t size = reader.Syncsafe32();
+    return size + kHeaderSize + ((header[5] & kFlagFooter) ? kFooterSize : 0);
+}
+
+bool TagID3v2::ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset) {
+    if (!platform::IsValidHandle(file.handle)) return false;
+    file.Seek(offset, platform::FILE_BEGIN);
+    myStreamIn in(file);
+    id3parser::parseCallback wantAll;
+    try {
+        id3parser::parse(tag, in, wantAll);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        tag.clearFrames();
+        tag.version = 0;
+        return false;
+    }
+    return true;
+}
+
+bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
+    out->Clear();
+    id3parser::tag tag;
+    if (!ParseFromFile(tag, file, tagOffset)) return true;
+    id3parser::fieldMap map;
+    id3parser::framesToFields(tag, map);
+    if (addTagVersion) out->AddText(u"TagVersion", VersionName(tag.version));
+    AddTextFields(map, *out);
+    AddPictureFields(tag, *out);
+    AddCdToc(tag, *out);
+    return true;
+}
+
+bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
+                      id3parser::streamOutBuffer& out) {
+    id3parser::tag tag;
+    // A tag that cannot be parsed is replaced, in its own space, by a new one.
+    if (oldSize == 0 || !ParseFromFile(tag, file, tagOffset)) tag.version = versionOption == 3 ? 4 : 3;
+    try {
+        id3parser::fieldMap map;
+        id3parser::framesToFields(tag, map);
+        const bool yearAsNumber = !fullDateInYear && !strictYearDate;
+        for (int64_t i = 0; i < fields.Count(); ++i) {
+            const XField& field = *fields.At(i);
+            if (FieldKeyStartsWith(field.key.Data(), u"_")) continue;
+            std::string key = Utf8(MapID3v2WriteKey(field.key));
+            if (deleteMode || field.value.IsEmpty())
+                id3parser::eraseField(map, key);
+            else
+                id3parser::fieldValues(map, key) = ValuesOf(field, key, yearAsNumber);
+        }
+        id3parser::writeOptions options;
+        options.textEncoding = textEncoding == 2 ? 3 : uint8_t(textEncoding == 1);
+        options.yearAsIs = strictYearDate ? 0 : 1;
+        id3parser::fieldsToFrames(tag, map, options);
+        ReplacePictures(fields, deleteMode, tag);
+        ReplaceCdToc(fields, tag);
+        id3parser::movePicturesLast(tag);
+        *empty = tag.frames.empty();
+        id3parser::write(tag, out, oldSize, uint32_t(maxPadding), uint64_t(std::max(sizeAlign, 1)));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
+    if (!fields) return false;
+    const uint32_t oldSize = GetTagSize();
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0 || oldSize > fileSize - tagOffset) return false;  // a damaged header: the audio is not ours to cut
+    id3parser::streamOutBuffer rendered;
+    bool empty = false;
+    if (!Render(*fields, deleteMode, oldSize, &empty, rendered)) return false;
+    if (oldSize == 0 && empty) return true;  // nothing to store: no tag is created
+    return ReplaceFileRange(file, tagOffset, tagOffset + oldSize, rendered.data.data(), rendered.data.size());
+}
+
+void TagID3v2::RemoveTag() {
+    const uint32_t size = GetTagSize();
+    const int64_t fileSize = file.Size();
+    if (size == 0 || fileSize < 0 || size > fileSize - tagOffset) return;  // nothing, or a header not to trust
+    ReplaceFileRange(file, tagOffset, tagOffset + size, nullptr, 0);
+}
+
+void TagID3v2::DeleteField(const char16_t* name) {
+    XFieldList single;
+    single.AddText(name ? name : u"", u"");
+    Write(&single, true);
+}

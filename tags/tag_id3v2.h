@@ -1,0 +1,50 @@
+// TagID3v2: the ID3v2 tag at the start of an audio file, read into and written from field lists.
+#pragma once
+
+#include <cstdint>
+
+#include "tags/base_tag.h"
+#include "tags/id3v2/id3_tag.h"
+
+class TagID3v2 final : public BaseTag {
+public:
+    // Borrows a handle that someone else closes.
+    explicit TagID3v2(platform::HANDLE handle);
+    // Opens its own handle on an existing file.
+    explicit TagID3v2(const char16_t* path);
+
+    void SetOption(const char16_t* name) override;
+    XString* GetName(XString* out) override;
+    bool Read(XFieldList* out, bool addTagVersion) override;
+    bool IsPresent() override;
+    // deleteMode: every listed name is removed; otherwise listed names are replaced, the rest kept.
+    bool Write(const XFieldList* fields, bool deleteMode) override;
+    void RemoveTag() override;
+    void DeleteField(const char16_t* name) override;
+
+    // The whole tag as the header gives it (footer included), 0 when there is none.
+    uint32_t GetTagSize();
+    static bool ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset);
+
+    XFile file;
+    int32_t textEncoding = 0;  // 0 ANSI code page, 1 UTF-16 with BOM, 2 UTF-8
+    int32_t versionOption = 2;  // 3: a new tag is v2.4; anything else gives v2.3
+    int64_t tagOffset = 0;
+    uint8_t fullDateInYear = 0;
+    uint8_t strictYearDate = 0;
+    int32_t maxPadding = 0;
+    int32_t sizeAlign = 1;
+
+private:
+    // The new tag's bytes; false when the library refuses the tag.
+    bool Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
+                id3parser::streamOutBuffer& out);
+};
+
+bool IsAlbumArtField(const XField& field);
+// An empty label and "Undefined" are type 0; other labels go through the picture-label table.
+int32_t PictureTypeFromName(const char16_t* label);
+// Lyrics and comments keep carriage returns inside one value; every other field splits at them.
+bool IsMultiValueField(const XField& field);
+// The names the host uses for two frames whose field names differ from the writer's.
+XString MapID3v2WriteKey(const XString& key);
