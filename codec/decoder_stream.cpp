@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "codec/decoder.h"
+#include "codec/mpeg/gapless.h"
 #include "common/log.h"
 #include "common/registry.h"
 #include "common/xoptions.h"
@@ -37,8 +38,6 @@ uint32_t BlockBytes(const WAVEFORMATEX& f) {
     return size;
 }
 
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return int64_t(static_cast<__int128>(a) * b / (c ? c : 1)); }
-
 }  // namespace
 
 int32_t clDecoder::Open(OpenParams* params) {
@@ -66,6 +65,7 @@ int32_t clDecoder::Open(OpenParams* params) {
         return stream.Init(nullptr, &log, to.outputFormat, errors, dither.Data(), true, 0, -1) ? 1 : 0;
     }
 
+    // A playlist URL is resolved to the stream it names before the path is opened.
     XString path = params->path ? params->path : u"";
     XString line = u"Opening file '";
     line += path;
@@ -80,6 +80,8 @@ int32_t clDecoder::Open(OpenParams* params) {
     }
     LogTrace(u"Opened", &log, nullptr, true, nullptr);
 
+    // With OPEN_TAGS or OPEN_PROPERTIES the tags are read here, and a local file is moved back
+    // to byte 0 for the stream.
     const uint32_t flags = params->flags;
     if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) {
         const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
@@ -88,7 +90,11 @@ int32_t clDecoder::Open(OpenParams* params) {
             stream.Reset();
             return 0;
         }
+        // An empty tag list then takes its tags from the leading ID3v2 bytes the stream kept.
     }
+
+    // With OPEN_PROPERTIES the audio properties are built here; the ReplayGain values of a LAME
+    // header join the tags after them.
 
     if (flags & OPEN_TAGS) {
         tagBlob.Free();

@@ -1,7 +1,13 @@
-// Length and gapless offsets of a stream from its encoder header, as plain arithmetic.
+// Length, gapless offsets and position arithmetic of a stream, as plain functions.
 #pragma once
 
 #include <cstdint>
+
+// a * b / c without overflow of the product (sizes of up to 2^42 bytes times sample counts);
+// a c of 0 counts as 1.
+inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+    return int64_t(static_cast<__int128>(a) * b / (c == 0 ? 1 : c));
+}
 
 // The samples an MPEG Layer III decoder's filter bank lags its input.
 constexpr int64_t kDecoderDelay = 529;

@@ -20,11 +20,6 @@ constexpr int64_t kId3v1Size = 128;
 constexpr int64_t kApeFooter = 32;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
 
-// a * b / c without overflow of the product; c of 0 counts as 1.
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
-    return int64_t(static_cast<__int128>(a) * b / (c == 0 ? 1 : c));
-}
-
 // Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
 // when a valid header stands there, its frame lies in the bytes.
 bool FrameFitsAt(const uint8_t* buffer, uint32_t length, int32_t index) {

@@ -458,3 +458,30 @@ TEST_F(DecoderStream, FreeFormatWithoutHeaderOpensAndDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files (cut short, bytes of the headers changed) open or not, but every call returns
+// and decoding ends; under the sanitizers nothing reads out of bounds.
+TEST_F(DecoderStream, DamagedFilesNeverHangOrCrash) {
+    TempDir dir;
+    const std::string path = dir.File("damaged.mp3");
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const char* name : {"lame_vbr_v2.mp3", "vbri.mp3", "example.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"}) {
+        const std::string original = Bytes(name);
+        for (int round = 0; round < 12; ++round) {
+            std::string bytes = original.substr(0, round % 3 == 0 ? next() % original.size() : original.size());
+            for (int flips = 0; flips < 8 && !bytes.empty(); ++flips) bytes[next() % std::min<size_t>(bytes.size(), 600)] = char(next());
+            WriteWholeFile(path, bytes);
+            FloatDecode d(path);
+            if (!d.opened) continue;
+            d.decoder.SetPosition(next() % 100000);
+            // Far more blocks than the file can fill: the stream must end before.
+            d.Run(1000);
+            EXPECT_LT(d.blocks.size(), 1000u) << name << " round " << round;
+        }
+    }
+}
+
+}  // namespace
