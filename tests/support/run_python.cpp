@@ -21,19 +21,24 @@ std::string WriteTemp(const std::string& content, const char* suffix) {
 
 }  // namespace
 
-bool RunPython(const std::string& script, const std::string& input, std::string& output) {
+bool RunCommand(const std::string& command, std::string& output) {
     output.clear();
-    std::string scriptPath = WriteTemp(script, ".py");
-    std::string inputPath = WriteTemp(input, ".in");
-    if (scriptPath.empty() || inputPath.empty()) return false;
-    std::string command = std::string(SONVALTRIX_PYTHON) + " " + scriptPath + " < " + inputPath;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return false;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     int status = pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunPython(const std::string& script, const std::string& input, std::string& output) {
+    output.clear();
+    std::string scriptPath = WriteTemp(script, ".py");
+    std::string inputPath = WriteTemp(input, ".in");
+    if (scriptPath.empty() || inputPath.empty()) return false;
+    bool ok = RunCommand(std::string(SONVALTRIX_PYTHON) + " " + scriptPath + " < " + inputPath, output);
     std::remove(scriptPath.c_str());
     std::remove(inputPath.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok;
 }

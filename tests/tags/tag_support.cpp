@@ -1,9 +1,5 @@
-// Scratch files, field-list dumps and tool runs for the tag-class tests.
+// Scratch files and field-list dumps for the tag-class tests.
 #include "tags/tag_support.h"
-
-#include <sys/wait.h>
-
-#include <cstdio>
 
 #include "platform/file_io.h"
 #include "support/wide.h"
@@ -68,17 +64,6 @@ void FillText(XFieldList& list, const std::string& lines) {
         for (size_t at; (at = value.find("<CR>")) != std::string::npos;) value.replace(at, 4, "\r");
         list.AddText(XString(line.substr(0, eq).c_str(), true).Data(), XString(value.c_str(), true).Data());
     }
-}
-
-bool RunTool(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }

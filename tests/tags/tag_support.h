@@ -1,10 +1,11 @@
-// Shared by the tag-class tests: scratch copies of an untagged MPEG file, field-list dumps, tool runs.
+// Shared by the tag-class tests: scratch copies of an untagged MPEG file, field-list dumps, quoting for tools.
 #pragma once
 
 #include <string>
 
 #include "common/xfieldlist.h"
 #include "common/xfile.h"
+#include "support/run_python.h"
 #include "support/temp_dir.h"
 
 namespace tagtest {
@@ -34,8 +35,6 @@ std::string Dump(const XFieldList& list);
 // A list from "key=value" lines (CR written as "<CR>").
 void FillText(XFieldList& list, const std::string& lines);
 
-// Runs a shell command; its standard output, and whether it exited with 0.
-bool RunTool(const std::string& command, std::string& output);
 std::string Quote(const std::string& path);
 
 }  // namespace tagtest

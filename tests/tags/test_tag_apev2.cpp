@@ -76,7 +76,7 @@ std::string Tools(const std::string& command, const Scratch& file, const std::st
         line += " < " + Quote(in);
     }
     std::string out;
-    EXPECT_TRUE(RunTool(line, out)) << command << ": " << out;
+    EXPECT_TRUE(RunCommand(line, out)) << command << ": " << out;
     return out;
 }
 
@@ -127,7 +127,7 @@ TEST(TagAPEv2, AnArtistTagIsByteForByteWhatMutagenWrites) {
 TEST(TagAPEv2, MutagenAndExiftoolReadEveryFieldWeWrite) {
     Scratch file(Audio());
     std::string out;
-    ASSERT_TRUE(RunTool("id3v2 -1 -t 'Old Title' -a 'Someone' " + Quote(file.Path()), out)) << out;
+    ASSERT_TRUE(RunCommand("id3v2 -1 -t 'Old Title' -a 'Someone' " + Quote(file.Path()), out)) << out;
     const std::string id3v1 = file.Bytes().substr(Audio().size());
     ASSERT_EQ(id3v1.size(), 128u);
     {
@@ -173,7 +173,7 @@ TEST(TagAPEv2, ReadsTagsWrittenByMutagenWithAnId3v1BlockFromId3v2) {
               "\nRating=3.5\nBPM=120\nTool Name=lame\nComment=one<CR>two\nMedia JukeBox: Album=Box\n"
               "Album Artist=X|Y\nCRC=1234ABCD\n");
     std::string out;
-    ASSERT_TRUE(RunTool("id3v2 -1 -t 'V1 Title' " + Quote(file.Path()), out)) << out;
+    ASSERT_TRUE(RunCommand("id3v2 -1 -t 'V1 Title' " + Quote(file.Path()), out)) << out;
 
     TagAPEv2 tag(file.WidePath().c_str());
     XFieldList list;
@@ -384,6 +384,42 @@ TEST(TagAPEv2, DamagedTagsAreNeitherCutNorRewritten) {
             EXPECT_EQ(file.Bytes(), bytes);
         }
     }
+}
+
+// Every byte of a tag changed in turn: reading never fails on the items, and no write, field
+// deletion or removal ever touches the audio in front of the tag.
+TEST(TagAPEv2, NoDamageToATagCostsAudio) {
+    const std::string nul(1, '\0');
+    const std::string tag = ApeTag({Item("Title", "T"), Item("artist", "A" + nul + "B"),
+                                    Item("Cover Art (front)", "f.jpg" + nul + "jpeg", 2)});
+    const std::string id3v1 = Id3v1("v1");
+    Scratch file(Audio());
+    int written = 0;
+    for (size_t at = 0; at < tag.size(); ++at) {
+        for (int variant = 0; variant < 3; ++variant) {
+            const uint8_t old = uint8_t(tag[at]);
+            const uint8_t value = variant == 0 ? 0x00 : variant == 1 ? 0xFF : uint8_t(old + 1);
+            if (value == old) continue;
+            std::string damaged = tag;
+            damaged[at] = char(value);
+            const std::string start = Audio() + damaged + id3v1;
+            file.Reset(start);
+            TagAPEv2 ape(file.WidePath().c_str());
+            XFieldList list;
+            FillText(list, "Title=New title");
+            const bool ok = ape.Write(&list, true);
+            const std::string after = file.Bytes();
+            ASSERT_EQ(after.substr(0, Audio().size()), Audio()) << "byte " << at;
+            if (!ok) {
+                ASSERT_EQ(after, start) << "a refused write changed byte " << at;
+            }
+            written += ok;
+            ape.DeleteField(u"artist");
+            ape.RemoveTag();
+            ASSERT_EQ(file.Bytes().substr(0, Audio().size()), Audio()) << "byte " << at;
+        }
+    }
+    EXPECT_GT(written, 0) << "damage inside values still leaves a tag that can be rewritten";
 }
 
 // A full disk at any point of a write that grows the file: the space is claimed before an old

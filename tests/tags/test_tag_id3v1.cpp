@@ -92,7 +92,7 @@ TEST(TagID3v1, OnlyTheLast128BytesAfterSomethingOtherThanAnApeFooterAreABlock) {
 TEST(TagID3v1, ReadsBlocksWrittenById3v2) {
     Scratch file(Audio());
     std::string out;
-    ASSERT_TRUE(RunTool("id3v2 -1 -a 'Ann; Bob' -A 'An Album' -t 'A Title' -y 2001 -c 'Nice' -g 17 -T 5 " +
+    ASSERT_TRUE(RunCommand("id3v2 -1 -a 'Ann; Bob' -A 'An Album' -t 'A Title' -y 2001 -c 'Nice' -g 17 -T 5 " +
                             Quote(file.Path()),
                         out))
         << out;
@@ -195,7 +195,7 @@ TEST(TagID3v1, ExiftoolReadsWhatWeWrite) {
         ASSERT_TRUE(tag.Write(&list, false));
     }
     std::string out;
-    ASSERT_TRUE(RunTool("exiftool -s -s -L -charset id3=cp1252 -ID3v1:all " + Quote(file.Path()), out)) << out;
+    ASSERT_TRUE(RunCommand("exiftool -s -s -L -charset id3=cp1252 -ID3v1:all " + Quote(file.Path()), out)) << out;
     // -L prints Latin-1 bytes: é is E9 in both code pages.
     EXPECT_EQ(out, "Title: Caf\xE9\nArtist: Ann; Bob\nAlbum: Al\nYear: 1987\nComment: Note\nTrack: 4\nGenre: Jazz\n");
 }
@@ -224,7 +224,7 @@ TEST(TagID3v1, FailedWritesLeaveTheFileAsItWas) {
 
 TEST(ID3v1Genres, NamesAsId3libListsThemSaveTwoSpellingsAndTheLastTwo) {
     std::string out;
-    ASSERT_TRUE(RunTool("id3v2 -L", out));
+    ASSERT_TRUE(RunCommand("id3v2 -L", out));
     std::istringstream lines(out);
     std::string line;
     int checked = 0;
