@@ -27,7 +27,14 @@ void checkWritableSize(uint64_t storedSize) {
     if (storedSize >= kFrameSizeLimit) throw writeError();
 }
 
+// A first ID byte of 0 reads back as the start of padding: that frame and every frame after
+// it would be lost, so such a frame is refused rather than written.
+void checkWritableId(const frame& f) {
+    if ((f.id >> 24) == 0) throw writeError();
+}
+
 void writeFrame23(const frame& f, streamOut& out) {
+    checkWritableId(f);
     checkWritableSize(f.body.size());
     writeId(f, out);
     const uint32_t n = uint32_t(f.body.size());
@@ -95,6 +102,7 @@ bool needsUnsync(const uint8_t* bytes, size_t length) {
 }
 
 bool writeFrame24(const frame& f, streamOut& out) {
+    checkWritableId(f);
     if (!needsUnsync(f.body.data(), f.body.size())) {
         checkWritableSize(f.body.size());
         writeId(f, out);

@@ -62,6 +62,20 @@ TEST(Id3Writer, UnwritableVersionsAndSizesWriteNothing) {
     EXPECT_THROW(write(TagOfFrameBytes(20), out, 0, 0, uint64_t(1) << 33), std::overflow_error);
     EXPECT_THROW(write(TagOfFrameBytes(20), out, 0, 0, 0x10000000 + 64), writeError);  // tag size not syncsafe
     EXPECT_TRUE(out.data.empty());
+
+    // A frame whose ID begins with a 0 byte would read back as padding and take the frames
+    // behind it along: the v2.2 stand-in ID 0, or any other ID of that form.
+    for (uint32_t id : {0u, 0x00414243u}) {
+        for (int version : {3, 4}) {
+            tag t;
+            t.version = version;
+            t.addFrame(Id("TIT2")).body = Bytes(Lit("\0a"));
+            t.addFrame(id).body = Bytes("x");
+            t.addFrame(Id("TALB")).body = Bytes(Lit("\0b"));
+            EXPECT_THROW(write(t, out, 0, 0, 1), writeError) << id << " v" << version;
+            EXPECT_TRUE(out.data.empty());
+        }
+    }
 }
 
 // The reader refuses frames of 64 MiB or more; the writer must refuse to make one, or the
