@@ -140,15 +140,17 @@ std::vector<std::string> DescribeAll(const tag& t) {
     return out;
 }
 
-std::map<std::string, MutagenView> MutagenRead(const std::vector<std::string>& paths) {
+namespace {
+
+std::map<std::string, ToolView> ReadWithScript(const char* scriptName, const std::vector<std::string>& paths) {
     std::string input, output;
     for (const std::string& p : paths) input += p + "\n";
-    std::string script = ReadWholeFile(std::string(SONVALTRIX_SOURCE_DIR) + "/tests/tags/id3_mutagen_dump.py");
+    std::string script = ReadWholeFile(std::string(SONVALTRIX_SOURCE_DIR) + "/tests/tags/" + scriptName);
     EXPECT_TRUE(RunPython(script, input, output)) << output;
-    std::map<std::string, MutagenView> views;
+    std::map<std::string, ToolView> views;
     std::istringstream lines(output);
     std::string line;
-    MutagenView* current = nullptr;
+    ToolView* current = nullptr;
     while (std::getline(lines, line)) {
         if (line.rfind("file ", 0) == 0) {
             current = &views[line.substr(5)];
@@ -160,6 +162,16 @@ std::map<std::string, MutagenView> MutagenRead(const std::vector<std::string>& p
         }
     }
     return views;
+}
+
+}  // namespace
+
+std::map<std::string, ToolView> MutagenRead(const std::vector<std::string>& paths) {
+    return ReadWithScript("id3_mutagen_dump.py", paths);
+}
+
+std::map<std::string, ToolView> EyeD3Read(const std::vector<std::string>& paths) {
+    return ReadWithScript("id3_eyed3_dump.py", paths);
 }
 
 }  // namespace id3test

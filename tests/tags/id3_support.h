@@ -1,5 +1,5 @@
 // Helpers of the ID3v2 library tests: fixtures, parsing from memory, and a frame description
-// in the same line form as the mutagen dump script, so that both readings can be compared.
+// in the same line form as the mutagen and eyeD3 dump scripts, so that the readings can be compared.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +38,15 @@ std::vector<uint8_t> Render(const id3parser::tag& t, uint64_t available = 0, uin
 std::string Describe(const id3parser::frame& f);
 std::vector<std::string> DescribeAll(const id3parser::tag& t);
 
-struct MutagenView {
-    bool ok = false;  // false when mutagen refused the tag
+struct ToolView {
+    bool ok = false;  // false when the tool refused the tag
     int version = 0;
     uint64_t padding = 0;
     std::vector<std::string> frames;
 };
 
-// How mutagen reads each path; one Python run for all of them.
-std::map<std::string, MutagenView> MutagenRead(const std::vector<std::string>& paths);
+// How mutagen, or eyeD3, reads each path (in Describe's line form); one Python run for all of them.
+std::map<std::string, ToolView> MutagenRead(const std::vector<std::string>& paths);
+std::map<std::string, ToolView> EyeD3Read(const std::vector<std::string>& paths);
 
 }  // namespace id3test

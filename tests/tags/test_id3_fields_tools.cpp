@@ -155,8 +155,8 @@ TEST(Id3FieldsTools, RewriteKeepsUnchangedFramesAndIsStable) {
     auto views = MutagenRead(all);
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths[i]);
-        const MutagenView& ours = views[paths[i]];
-        const MutagenView& theirs = views[originals[i]];
+        const ToolView& ours = views[paths[i]];
+        const ToolView& theirs = views[originals[i]];
         ASSERT_TRUE(ours.ok && theirs.ok);
         EXPECT_EQ(ours.version, theirs.version);
         // mutagen sees the original content plus the added frames, whatever was rebuilt in another encoding.
@@ -229,7 +229,7 @@ TEST(Id3FieldsTools, FramesFromFieldsReadBackInMutagen) {
     }
     auto views = MutagenRead(paths);
     for (size_t i = 0; i < paths.size(); ++i) {
-        const MutagenView& v = views[paths[i]];
+        const ToolView& v = views[paths[i]];
         ASSERT_TRUE(v.ok) << paths[i];
         EXPECT_EQ(v.version, tags[i].version);
         EXPECT_EQ(v.frames, DescribeAll(tags[i]));

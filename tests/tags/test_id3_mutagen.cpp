@@ -1,6 +1,8 @@
 // Our ID3v2 reader and writer compared with mutagen's reading of the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.h"
 #include "tags/id3_support.h"
 #include "tags/id3v2/id3_text.h"
@@ -20,7 +22,7 @@ TEST(Id3Mutagen, ToolWrittenTagsParseAsMutagenReadsThem) {
     auto views = MutagenRead(paths);
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const MutagenView& expected = views[path];
+        const ToolView& expected = views[path];
         ASSERT_TRUE(expected.ok);
         tag t = Parse(Bytes(ReadWholeFile(path)));
         EXPECT_EQ(t.version, expected.version);
@@ -65,6 +67,7 @@ tag RichTag(int version) {
     t.frames.push_back(Raw("WOAR", "http://example.com/a"));
     t.frames.push_back(Raw("POPM", Lit("Windows Media Player 9 Series\0\xA0\0\0\0\0")));
     t.frames.push_back(Raw("PRIV", Lit("owner\0\xFF\xE0\xFF\x00\xFF")));
+    t.frames.push_back(Raw("PRIV", Lit("plain\0\xFF\0")));  // needs no unsynchronisation, so must get none
     std::vector<uint8_t> jpeg = Jpeg();
     makePicture(t.frames.emplace_back(), 3, "image/jpeg", "front \xC3\xA9", jpeg.data(), jpeg.size());
     return t;
@@ -75,8 +78,8 @@ struct WriteCase {
     uint64_t available, maxPadding, granularity;
 };
 
-// What we write, mutagen reads back with the same version, padding and frames.
-TEST(Id3Mutagen, WrittenTagsReadBackInMutagen) {
+// What we write, mutagen and eyeD3 read back with the same version, padding and frames.
+TEST(Id3Mutagen, WrittenTagsReadBackInMutagenAndEyeD3) {
     const WriteCase cases[] = {
         {3, 0, 0, 1}, {3, 0, 1024, 1}, {3, 4000, 4096, 1}, {4, 0, 0, 1}, {4, 0, 100, 7}, {4, 3000, 4096, 2},
     };
@@ -93,18 +96,28 @@ TEST(Id3Mutagen, WrittenTagsReadBackInMutagen) {
         WriteWholeFile(paths.back(), std::string(bytes.begin(), bytes.end()));
     }
     auto views = MutagenRead(paths);
+    auto eyeD3Views = EyeD3Read(paths);
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(i);
-        const MutagenView& v = views[paths[i]];
+        std::vector<std::string> frames = DescribeAll(tags[i]);
+        const ToolView& v = views[paths[i]];
         ASSERT_TRUE(v.ok);
         EXPECT_EQ(v.version, cases[i].version);
         EXPECT_EQ(v.padding, paddings[i]);
-        EXPECT_EQ(v.frames, DescribeAll(tags[i]));
+        EXPECT_EQ(v.frames, frames);
+
+        ToolView& e = eyeD3Views[paths[i]];  // eyeD3 groups frames by ID
+        ASSERT_TRUE(e.ok);
+        EXPECT_EQ(e.version, cases[i].version);
+        EXPECT_EQ(e.padding, paddings[i]);
+        std::sort(frames.begin(), frames.end());
+        std::sort(e.frames.begin(), e.frames.end());
+        EXPECT_EQ(e.frames, frames);
     }
 }
 
 // A JPEG starts FF D8 FF E0, so a v2.4 picture frame must be unsynchronised; alone in a tag
-// it also sets the header's unsynchronisation flag. mutagen must get the same bytes back.
+// it also sets the header's unsynchronisation flag. mutagen and eyeD3 must get the same bytes back.
 TEST(Id3Mutagen, UnsynchronisedJpegReadsBackIdentically) {
     std::vector<uint8_t> jpeg = Jpeg();
     tag t;
@@ -116,11 +129,12 @@ TEST(Id3Mutagen, UnsynchronisedJpegReadsBackIdentically) {
 
     TempDir dir;
     WriteWholeFile(dir.File("pic.id3"), std::string(bytes.begin(), bytes.end()));
-    auto views = MutagenRead({dir.File("pic.id3")});
-    const MutagenView& v = views[dir.File("pic.id3")];
-    ASSERT_TRUE(v.ok);
-    ASSERT_EQ(v.frames.size(), 1u);
-    EXPECT_EQ(v.frames[0], Describe(t.frames[0]));
+    for (auto read : {MutagenRead, EyeD3Read}) {
+        auto views = read({dir.File("pic.id3")});
+        const ToolView& v = views[dir.File("pic.id3")];
+        ASSERT_TRUE(v.ok);
+        EXPECT_EQ(v.frames, std::vector<std::string>{Describe(t.frames[0])});
+    }
     EXPECT_EQ(Parse(bytes).frames[0].body, t.frames[0].body);
 }
 
