@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tags/id3_support.h"
+#include "tags/id3v2/fields_to_frames.h"
 #include "tags/id3v2/id3_streams.h"
 #include "tags/id3v2/id3_text.h"
 #include "tags/id3v2/id3_writer.h"
@@ -275,7 +276,22 @@ std::vector<std::vector<uint8_t>> AllFixtureTags() {
     return tags;
 }
 
-// Parses or throws parseError, nothing else; what parses writes and parses back the same.
+// What is written parses back to the same frames (a frame with an empty body is dropped when read).
+void ExpectReadBackAsWritten(const tag& t) {
+    tag back = Parse(Render(t, 0, 64, 1));
+    std::vector<const frame*> written;
+    for (const frame& f : t.frames)
+        if (!f.body.empty()) written.push_back(&f);
+    ASSERT_EQ(back.frames.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(back.frames[i].id, written[i]->id);
+        EXPECT_EQ(back.frames[i].body, written[i]->body);
+    }
+}
+
+// Parses or throws parseError, nothing else; what parses goes through the field readers and
+// writers too, and both the frames as read and the frames made from the fields write and
+// parse back the same.
 void ParseOrFailCleanly(const std::vector<uint8_t>& bytes) {
     tag t;
     try {
@@ -284,16 +300,17 @@ void ParseOrFailCleanly(const std::vector<uint8_t>& bytes) {
         return;
     }
     ASSERT_GE(t.version, 2);
+    tag fromFields = t;
+    fieldMap map;
+    framesToFields(fromFields, map);
+    fieldsToFrames(fromFields, map, {uint8_t(t.version == 4 ? kEncodingUtf8 : kEncodingUtf16), 0, 0});
+    ExpectReadBackAsWritten(fromFields);
+
     if (t.version == 2) {  // written as v2.3, keeping what a v2.2 tag can pass on
         convertTo23(t);
         t.version = 3;
     }
-    tag back = Parse(Render(t, 0, 64, 1));
-    ASSERT_EQ(back.frames.size(), t.frames.size());
-    for (size_t i = 0; i < t.frames.size(); ++i) {
-        EXPECT_EQ(back.frames[i].id, t.frames[i].id);
-        EXPECT_EQ(back.frames[i].body, t.frames[i].body);
-    }
+    ExpectReadBackAsWritten(t);
 }
 
 TEST(Id3Parser, EveryTruncationParsesOrFailsCleanly) {
