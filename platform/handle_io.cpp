@@ -12,13 +12,17 @@ namespace platform {
 namespace {
 
 thread_local int64_t writeBudget = -1;
+thread_local HANDLE sparedHandle = nullptr;
 
 // The descriptor is open but not for this kind of transfer: Win32 calls that access denied.
 bool OpenWithoutAccess(int fd, int err) { return (err == EBADF || err == EINVAL) && ::fcntl(fd, F_GETFL) != -1; }
 
 }  // namespace
 
-void FailWritesAfter(int64_t bytes) { writeBudget = bytes < 0 ? -1 : bytes; }
+void FailWritesAfter(int64_t bytes, HANDLE spared) {
+    writeBudget = bytes < 0 ? -1 : bytes;
+    sparedHandle = spared;
+}
 
 void SetLastErrorForTransfer(int fd) {
     int err = errno;
@@ -36,8 +40,9 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
     }
     int fd = DescriptorFromHandle(h);
     const auto* p = static_cast<const unsigned char*>(data);
+    const bool counted = writeBudget >= 0 && h != sparedHandle;
     DWORD allowed = size;
-    if (writeBudget >= 0 && writeBudget < int64_t(size)) allowed = DWORD(writeBudget);
+    if (counted && writeBudget < int64_t(size)) allowed = DWORD(writeBudget);
     DWORD done = 0;
     while (done < allowed) {
         ssize_t r = ::write(fd, p + done, allowed - done);
@@ -52,7 +57,7 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
         }
         done += DWORD(r);
     }
-    if (writeBudget >= 0) writeBudget -= done;
+    if (counted) writeBudget -= done;
     if (written) *written = done;
     if (done == size) return 1;
     if (done == allowed) SetLastError(ERROR_DISK_FULL);

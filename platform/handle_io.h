@@ -12,8 +12,9 @@ namespace platform {
 BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void* overlapped);
 
 // Test hook: on the calling thread, WriteFile writes only this many more bytes and then
-// fails with ERROR_DISK_FULL, as a full disk does. A negative count turns it off.
-void FailWritesAfter(int64_t bytes);
+// fails with ERROR_DISK_FULL, as a full disk does. A negative count turns it off. Writes to
+// `spared` (a log on another disk) neither count nor fail.
+void FailWritesAfter(int64_t bytes, HANDLE spared = nullptr);
 
 BOOL CloseHandle(HANDLE h);
 

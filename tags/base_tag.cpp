@@ -10,7 +10,7 @@ void BorrowTagFile(XFile& file, platform::HANDLE handle) {
 }
 
 void OpenTagFile(XFile& file, const char16_t* path) {
-    file.Open(path, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::OPEN_ALWAYS);
+    file.Open(path, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::OPEN_EXISTING);
 }
 
 bool IsMultiValueKey(const char16_t* name) {

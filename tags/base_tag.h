@@ -25,9 +25,10 @@ public:
     // Writes the fields into the file's tag of this kind, creating it when needed; what flag
     // means is the class's own (merge for APE and ID3v1, delete mode for ID3v2).
     virtual bool Write(const XFieldList* fields, bool flag) = 0;
-    virtual void RemoveTag() = 0;
+    // Both answer false only when the file could not be changed as asked (nothing to do is true).
+    virtual bool RemoveTag() = 0;
     // Removes every field of that name (ASCII case-insensitive) from the tag in the file.
-    virtual void DeleteField(const char16_t* name) = 0;
+    virtual bool DeleteField(const char16_t* name) = 0;
 
 protected:
     BaseTag() = default;
@@ -35,8 +36,9 @@ protected:
 
 // The file member of a tag object that works on the caller's open handle.
 void BorrowTagFile(XFile& file, platform::HANDLE handle);
-// The file member of a tag object that opens its own handle on path for reading and writing
-// (creating a missing file); an invalid handle when that fails.
+// The file member of a tag object that opens its own handle on an existing file for reading
+// and writing (deleting tags from a missing path must not create it); an invalid handle when
+// that fails.
 void OpenTagFile(XFile& file, const char16_t* path);
 
 // The field names whose several values a tag stores as separate parts: artist, genre,

@@ -305,19 +305,21 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     return ReplaceFileRange(file, tagStart, file.Size(), tail.data(), tail.size());
 }
 
-void TagAPEv2::RemoveTag() {
+bool TagAPEv2::RemoveTag() {
     XFieldList scratch;
-    if (Load(&scratch, false, false) != Found::kTag) return;
+    const Found found = Load(&scratch, false, false);
+    if (found != Found::kTag) return found == Found::kNone;  // a damaged tag is never cut
     const uint64_t kept = savedId3v1[0] != 0 ? kId3v1BlockSize : 0;
-    ReplaceFileRange(file, tagStart, file.Size(), savedId3v1, kept);
+    return ReplaceFileRange(file, tagStart, file.Size(), savedId3v1, kept);
 }
 
-void TagAPEv2::DeleteField(const char16_t* name) {
+bool TagAPEv2::DeleteField(const char16_t* name) {
     XFieldList list;
-    if (Load(&list, false, true) != Found::kTag) return;
+    const Found found = Load(&list, false, true);
+    if (found != Found::kTag) return found == Found::kNone;
     XString key(name);
     ResolvePrefixedKey(key, list);
-    if (list.RemoveField(key.Data())) Write(&list, false);
+    return !list.RemoveField(key.Data()) || Write(&list, false);
 }
 
 void TagAPEv2::TranslateKey(XString& name, uint32_t& counter, bool toApe, bool& isAlbumArt) {

@@ -19,8 +19,8 @@ public:
     bool IsPresent() override;
     // merge keeps the old tag's fields that the list does not name and halves "rating".
     bool Write(const XFieldList* fields, bool merge) override;
-    void RemoveTag() override;
-    void DeleteField(const char16_t* name) override;
+    bool RemoveTag() override;
+    bool DeleteField(const char16_t* name) override;
 
     // The reader. raw keeps the stored form: no "Media JukeBox: " stripping, no "rating"
     // doubling (keys are translated either way).

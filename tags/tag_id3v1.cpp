@@ -172,12 +172,15 @@ bool TagID3v1::Write(const XFieldList* fields, bool merge) {
     return ReplaceFileRange(file, from, size, block, kId3v1BlockSize);
 }
 
-void TagID3v1::RemoveTag() {
+bool TagID3v1::RemoveTag() {
+    if (!platform::IsValidHandle(file.handle)) return false;
     const int64_t end = BlockEnd();
-    if (end >= 0) ReplaceFileRange(file, end - kId3v1BlockSize, end, nullptr, 0);
+    return end < 0 || ReplaceFileRange(file, end - kId3v1BlockSize, end, nullptr, 0);
 }
 
-void TagID3v1::DeleteField(const char16_t* name) {
+bool TagID3v1::DeleteField(const char16_t* name) {
+    if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList list;
-    if (Read(&list, false) && list.RemoveField(name)) Write(&list, false);
+    if (!Read(&list, false) || !list.RemoveField(name)) return true;
+    return Write(&list, false);
 }

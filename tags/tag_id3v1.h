@@ -38,8 +38,8 @@ public:
     bool IsPresent() override;
     // merge keeps the old block's fields that the list does not name.
     bool Write(const XFieldList* fields, bool merge) override;
-    void RemoveTag() override;
-    void DeleteField(const char16_t* name) override;
+    bool RemoveTag() override;
+    bool DeleteField(const char16_t* name) override;
 
     XFile file;
     uint8_t writeV10 = 0;  // "ID3v1Write10": write ID3v1.0 blocks (no track byte, 30-byte comment)

@@ -324,15 +324,16 @@ bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
     return ReplaceFileRange(file, tagOffset, tagOffset + oldSize, rendered.data.data(), rendered.data.size());
 }
 
-void TagID3v2::RemoveTag() {
+bool TagID3v2::RemoveTag() {
     const uint32_t size = GetTagSize();
+    if (size == 0) return true;
     const int64_t fileSize = file.Size();
-    if (size == 0 || fileSize < 0 || size > fileSize - tagOffset) return;  // nothing, or a header not to trust
-    ReplaceFileRange(file, tagOffset, tagOffset + size, nullptr, 0);
+    if (fileSize < 0 || size > fileSize - tagOffset) return false;  // a header not to trust
+    return ReplaceFileRange(file, tagOffset, tagOffset + size, nullptr, 0);
 }
 
-void TagID3v2::DeleteField(const char16_t* name) {
+bool TagID3v2::DeleteField(const char16_t* name) {
     XFieldList single;
     single.AddText(name ? name : u"", u"");
-    Write(&single, true);
+    return Write(&single, true);
 }

@@ -19,8 +19,8 @@ public:
     bool IsPresent() override;
     // deleteMode: every listed name is removed; otherwise listed names are replaced, the rest kept.
     bool Write(const XFieldList* fields, bool deleteMode) override;
-    void RemoveTag() override;
-    void DeleteField(const char16_t* name) override;
+    bool RemoveTag() override;
+    bool DeleteField(const char16_t* name) override;
 
     // The whole tag as the header gives it (footer included), 0 when there is none.
     uint32_t GetTagSize();

@@ -25,7 +25,7 @@ for path in sys.stdin.read().split("\n"):
         continue
     print("file")
     try:
-        tag = id3.ID3(path, translate=False)
+        tag = id3.ID3(path, translate=False, load_v1=False)
     except id3.ID3NoHeaderError:
         print("none")
         continue

@@ -62,8 +62,8 @@ TEST(BaseTag, AnUntaggedFileReadsAsAnEmptyListWithoutVersion) {
         EXPECT_TRUE(tag->Read(&list, true)) << kind.name;
         EXPECT_EQ(list.Count(), 0) << kind.name;
         EXPECT_FALSE(tag->IsPresent()) << kind.name;
-        tag->RemoveTag();
-        tag->DeleteField(u"Title");
+        EXPECT_TRUE(tag->RemoveTag()) << kind.name << ": nothing to do is no failure";
+        EXPECT_TRUE(tag->DeleteField(u"Title")) << kind.name;
     }
     EXPECT_EQ(file.Bytes(), Audio());
 }
@@ -91,14 +91,16 @@ TEST(BaseTag, ABorrowedHandleOutlivesTheTagAndAnOpenedOneDoesNot) {
     EXPECT_EQ(file.Bytes(), Audio());
 }
 
-TEST(BaseTag, FromAPathAMissingFileIsCreated) {
+// Only deleting works from a path: a missing file stays missing, and nothing happens to it.
+TEST(BaseTag, FromAPathAMissingFileIsNotCreated) {
     TempDir dir;
     const std::string path = dir.File("new.mp3");
     for (const Kind& kind : kKinds) {
-        std::remove(path.c_str());
         std::unique_ptr<BaseTag> tag = kind.open(std::u16string(path.begin(), path.end()).c_str());
         EXPECT_FALSE(tag->IsPresent()) << kind.name;
-        EXPECT_TRUE(std::filesystem::exists(path)) << kind.name;
+        EXPECT_FALSE(tag->RemoveTag()) << kind.name;
+        EXPECT_FALSE(tag->DeleteField(u"Title")) << kind.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << kind.name;
     }
 }
 
