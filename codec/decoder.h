@@ -27,6 +27,14 @@ public:
     int32_t DeleteATag(const char16_t* path, const char16_t* names);
     bool WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t blobSize);
 
+    // Tag reading of Open: the merged APE, ID3v2 and ID3v1 tags of the open local file, or the
+    // ID3v2 tag captured from the start of a stream, into the tag list; summary gets the
+    // versions found, joined by " & ".
+    void ReadIDTags(XString* summary);
+    void ReadIDTagsFromMpeg123DecoderMemory(XString* summary, const XByteBuffer* captured);
+    // Whether an ID3v1 block would lose any of the fields.
+    static bool TagsNeedMoreThanID3v1(const XFieldList* fields, bool writeV10);
+
     const HostLogContext& Log() const { return log; }
     uint64_t RangeStart() const { return rangeStart; }
     uint64_t RangeEnd() const { return rangeEnd; }

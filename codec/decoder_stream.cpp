@@ -83,6 +83,8 @@ int32_t clDecoder::Open(OpenParams* params) {
     // With OPEN_TAGS or OPEN_PROPERTIES the tags are read here, and a local file is moved back
     // to byte 0 for the stream.
     const uint32_t flags = params->flags;
+    XString summary;  // the tag versions found
+    if (flags & (OPEN_TAGS | OPEN_PROPERTIES)) ReadIDTags(&summary);
     if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) {
         const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
         if (!stream.Init(&input, &log, to.outputFormat, errors, dither.Data(), false, int64_t(rangeStart),
@@ -91,6 +93,8 @@ int32_t clDecoder::Open(OpenParams* params) {
             return 0;
         }
         // An empty tag list then takes its tags from the leading ID3v2 bytes the stream kept.
+        if (tags.Count() == 0 && stream.leadingTag.Size() != 0)
+            ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.leadingTag);
     }
 
     // With OPEN_PROPERTIES the audio properties are built here; the ReplayGain values of a LAME
@@ -101,7 +105,7 @@ int32_t clDecoder::Open(OpenParams* params) {
         if (tags.Count() != 0) {
             tags.Serialize(&tagBlob);
             params->tagBlob = tagBlob.Data();
-            params->tagBlobSize = uint32_t(tagBlob.Length());
+            params->tagBlobSize = uint32_t(tagBlob.Size());
         }
     }
     if (flags & (OPEN_AUDIOINFO | OPEN_DECODE)) FillAudioInfo(&params->audioInfo);

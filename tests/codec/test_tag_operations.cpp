@@ -1,0 +1,420 @@
+// The decoder's tag writing and deleting on real files: which kinds of tag a field list goes to,
+// read back by mutagen and exiftool; whole-tag removal; failures that must leave the file as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "codec/decoder.h"
+#include "platform/file_io.h"
+#include "platform/handle_io.h"
+#include "support/narrow.h"
+#include "support/run_python.h"
+#include "support/scoped_registry.h"
+#include "support/temp_dir.h"
+#include "support/wide.h"
+#include "tags/tag_id3v2.h"
+#include "tags/tag_file_support.h"
+
+using tagtest::Fill;
+using tagtest::Fixture;
+using tagtest::MutagenID3;
+using tagtest::Python;
+
+namespace {
+
+constexpr char kTaggingKey[] = "Software\\Brennowick\\Sonvaltrix\\Tagging";
+
+// Which tags mutagen finds in the file, and their fields, one line each.
+const char kDumpAll[] = R"(
+import mutagen.apev2, mutagen.id3
+try:
+    ape = mutagen.apev2.APEv2(path)
+    print("APE " + " ".join("%s=%s" % (k, ape[k]) for k in ape.keys()))
+except mutagen.apev2.APENoHeaderError:
+    pass
+data = open(path, "rb").read()
+if data[:3] == b"ID3":
+    t = id3.ID3(path, translate=False, load_v1=False)
+    print("ID3v2.%d " % t.version[1] + " ".join("%s=%s" % (f.FrameID, f) for f in t.values()))
+if len(data) >= 128 and data[-128:-125] == b"TAG":
+    frames = id3.ParseID3v1(data[-128:])
+    print("ID3v1 " + " ".join("%s=%s" % (k, frames[k]) for k in sorted(frames)))
+)";
+
+std::string Kinds(const std::string& path) { return Python(kDumpAll, path); }
+
+// The MPEG frames between the tags, as mpg123 would decode them: the file without its ID3v2 tag
+// in front and without APE and ID3v1 at the back, found by mutagen.
+std::string AudioRange(const std::string& path) {
+    return Python(R"(
+import mutagen.apev2, hashlib
+data = open(path, "rb").read()
+start = 0
+try:
+    start = id3.ID3(path).size
+except id3.ID3NoHeaderError:
+    pass
+end = len(data)
+if end >= 128 and data[-128:-125] == b"TAG":
+    end -= 128
+try:
+    ape = mutagen.apev2._APEv2Data(open(path, "rb"))
+    if ape.start is not None:
+        end = min(end, ape.start)
+except Exception:
+    pass
+print(hashlib.sha256(data[start:end]).hexdigest())
+)",
+                  path);
+}
+
+class TagOperations : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string audio = Fixture("lame_cbr128.mp3");
+    std::string path = dir.File("track.mp3");
+    std::string errors = dir.File("errors.txt"), information = dir.File("information.txt"), trace = dir.File("trace.txt");
+    platform::HANDLE errorLog = Create(errors), infoLog = Create(information), traceLog = Create(trace);
+    HostLogContext logs{errorLog, infoLog, traceLog};
+
+    static platform::HANDLE Create(const std::string& file) {
+        return platform::CreateFileW(Wide(file).c_str(), platform::GENERIC_WRITE, 0, nullptr, platform::CREATE_ALWAYS,
+                                     0, nullptr);
+    }
+
+    void SetUp() override { WriteWholeFile(path, audio); }
+    void TearDown() override {
+        for (platform::HANDLE h : {errorLog, infoLog, traceLog}) platform::CloseHandle(h);
+    }
+
+    // The tags that Open hands to the host, one "name=value" line each.
+    std::vector<std::string> OpenTags(clDecoder& decoder, uint32_t flags = OPEN_TAGS) {
+        const std::u16string wide = Wide(path);
+        OpenParams op{};
+        op.path = wide.c_str();
+        op.flags = flags;
+        EXPECT_EQ(decoder.Open(&op), 1);
+        XFieldList list;
+        list.Deserialize(op.tagBlob, op.tagBlobSize);
+        return tagtest::Lines(list);
+    }
+
+    // Sends the fields as the host does, through the "IDTags" command's writer.
+    bool Write(const std::vector<std::pair<std::string, std::string>>& fields) {
+        XFieldList list;
+        Fill(list, fields);
+        XByteBuffer blob;
+        list.Serialize(&blob);
+        clDecoder decoder(&logs);
+        return decoder.WriteIDTags(Wide(path).c_str(), blob.Data(), uint32_t(blob.Size()));
+    }
+
+    int32_t Delete(const std::u16string& names, bool wholeTags = false) {
+        clDecoder decoder(&logs);
+        return decoder.DeleteATag(Wide(path).c_str(), wholeTags ? nullptr : names.c_str());
+    }
+
+    // A log as ASCII text (it is UTF-16LE).
+    static std::string LogText(const std::string& file) {
+        std::string bytes = ReadWholeFile(file), text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i];
+        return text;
+    }
+    std::string ErrorLog() { return LogText(errors); }
+
+    // A file with all three kinds, written by mutagen: the APEv2 tag first, then ID3v2.3 in
+    // front and the ID3v1 block behind the APE tag.
+    void TagWithMutagen() {
+        Python(R"(
+import mutagen.apev2
+ape = mutagen.apev2.APEv2()
+ape["Title"] = "Ape title"
+ape["Album"] = "Ape album"
+ape.save(path)
+t = id3.ID3()
+t.add(id3.TIT2(encoding=0, text="Id3v2 title"))
+t.add(id3.TPE1(encoding=0, text="Artist"))
+t.add(id3.TRCK(encoding=0, text="3"))
+t.add(id3.COMM(encoding=0, lang="eng", desc="", text="Note"))
+t.save(path, v2_version=3, v1=2)
+)",
+               path);
+    }
+};
+
+TEST_F(TagOperations, OpenMergesApeThenID3v2ThenID3v1) {
+    TagWithMutagen();
+    Python("t = id3.ID3(path); t.add(id3.MCDI(data=b'AB\\x00\\xffC')); t.save(path, v2_version=3, v1=2)", path);
+    clDecoder decoder(&logs);
+    // For each name the first kind that has it wins; ID3v1 adds nothing new here.
+    EXPECT_EQ(OpenTags(decoder), (std::vector<std::string>{"Album=Ape album", "Title=Ape title", "Artist=Artist",
+                                                           "Comment=Note", "Track=3", "_cdtoc=<5 bytes>"}));
+    XString summary;
+    decoder.ReadIDTags(&summary);
+    EXPECT_EQ(Narrow(summary), "APEv2 & ID3v2.3 & ID3v1.1");
+    const std::string lines = LogText(trace);
+    for (const char* line : {"Reading Tag: APE contained 2 tags:\r\n", "Reading Tag: ID3v2 contained 5 tags:\r\n",
+                             "\t\t\tComment: Note\r\n", "\t\t\t_cdtoc: DATA Length: 5   AB..C\r\n",
+                             "Reading Tag: ID3v1 contained 3 tags:\r\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+}
+
+TEST_F(TagOperations, OpenOfAnUntaggedOrTinyFile) {
+    clDecoder decoder(&logs);
+    EXPECT_EQ(OpenTags(decoder), std::vector<std::string>{});
+    XString summary(u"stale");
+    decoder.ReadIDTags(&summary);
+    EXPECT_TRUE(summary.IsEmpty());
+    // Too short for an ID3v1 block to be looked for: reported, and reading goes on.
+    WriteWholeFile(path, std::string(100, 'x'));
+    clDecoder tiny(&logs);
+    EXPECT_EQ(OpenTags(tiny), std::vector<std::string>{});
+    EXPECT_NE(LogText(information).find("Error reading ID3v1 tag.  [clDecoder::ReadIDTags]"), std::string::npos)
+        << LogText(information);
+}
+
+TEST_F(TagOperations, CapturedLeadingTagIsReadThroughATemporaryFileThatGoes) {
+    TempDir temporary;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string restore = saved ? saved : "";
+    setenv("TMPDIR", temporary.Path().c_str(), 1);
+    Python("t = id3.ID3(); t.add(id3.TIT2(encoding=1, text='Captured')); t.save(path, v2_version=4)", path);
+    const std::string bytes = ReadWholeFile(path);
+    XByteBuffer captured;
+    captured.Assign(bytes.data(), TagID3v2(Wide(path).c_str()).GetTagSize());
+    clDecoder decoder(&logs);
+    XString summary;
+    decoder.ReadIDTagsFromMpeg123DecoderMemory(&summary, &captured);
+    EXPECT_EQ(Narrow(summary), "ID3v2.4");
+    EXPECT_NE(LogText(trace).find("contained 1 tags:\r\n\t\t\tTitle: Captured"), std::string::npos) << LogText(trace);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
+    // Opening for decoding only reads no tags from the file, so the captured bytes are used.
+    clDecoder opened(&logs);
+    OpenTags(opened, OPEN_AUDIOINFO);
+    EXPECT_NE(LogText(trace).find("<-<-  [clDecoder::ReadIDTagsFromMpeg123DecoderMemory]"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
+    if (saved) setenv("TMPDIR", restore.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST_F(TagOperations, FieldsThatAnID3v1BlockCanHold) {
+    struct Case {
+        const char* name;
+        std::u16string value;
+        bool writeV10;
+        bool needsMore;
+    } cases[] = {
+        {"Title", std::u16string(30, u'x'), false, false},
+        {"TITLE", std::u16string(31, u'x'), false, true},
+        {"Artist", std::u16string(14, u'a') + u"\r" + std::u16string(14, u'b'), false, false},  // "; " makes 30
+        {"Artist", std::u16string(15, u'a') + u"\r" + std::u16string(14, u'b'), false, true},   // 31 bytes
+        {"Album", u"\u20AC uro", false, false},   // in the ANSI code page
+        {"Album", u"\u03A9 mega", false, true},  // not in it
+        {"Comment", std::u16string(28, u'c'), false, false},
+        {"Comment", std::u16string(29, u'c'), false, true},
+        {"Comment", std::u16string(30, u'c'), true, false},
+        {"Year", u"2004", false, false},
+        {"Year", u"2004-05-06", false, true},  // ID3v1 would keep only the year
+        {"Track", u"3", false, false},
+        {"Track", u"255", false, false},
+        {"Track", u"256", false, true},
+        {"Track", u"3/12", false, true},
+        {"Track", u"3", true, true},  // ID3v1.0 has no track byte
+        {"Genre", u"rock", false, false},
+        {"Genre", u"Psychedelic", false, true},  // ID3v1 spells it Psychadelic
+        {"Genre", u"", false, false},
+        {"Genre", u"Rock\rPop", false, true},
+        {"Composer", u"x", false, true},
+        {"TagVersion", u"ID3v1.1", false, true},
+    };
+    for (const Case& c : cases) {
+        XFieldList list;
+        list.AddText(u"Title", u"fits");
+        list.AddText(Wide(c.name).c_str(), c.value.c_str());
+        EXPECT_EQ(clDecoder::TagsNeedMoreThanID3v1(&list, c.writeV10), c.needsMore)
+            << c.name << "=" << Narrow(XString(c.value.c_str())) << (c.writeV10 ? " v1.0" : "");
+    }
+}
+
+TEST_F(TagOperations, UntaggedFileGetsTheKindsTheRegistryChooses) {
+    struct Case {
+        const char* values;  // registry value lines; null: no store at all
+        std::string kinds;   // mutagen's reading, first words of each line
+    } cases[] = {
+        {nullptr, "APE ID3v1"},
+        {"\"Mp3TagDefault\"=dword:00000001", "APE"},
+        {"\"Mp3TagDefault\"=dword:00000002", "ID3v1"},
+        {"\"Mp3TagDefault\"=dword:00000003", "ID3v2.3"},
+        {"\"Mp3TagDefault\"=dword:00000003\n\"Mp3ID3v2Version\"=dword:00000003", "ID3v2.4"},
+        {"\"Mp3TagDefault\"=dword:00000004", "ID3v2.3 ID3v1"},
+        {"\"Mp3TagDefault\"=dword:00000007", ""},
+    };
+    const std::string before = AudioRange(path);
+    for (const Case& c : cases) {
+        ScopedRegistry store(c.values ? RegistryFile(kTaggingKey, {c.values}) : "");
+        WriteWholeFile(path, audio);
+        ASSERT_TRUE(Write({{"Title", "Sweep"}, {"Artist", "Sonvaltrix"}, {"Track", "7"}}));
+        std::string seen = Kinds(path), kinds;
+        for (size_t at = 0; at < seen.size();) {
+            size_t space = seen.find(' ', at), end = seen.find('\n', at);
+            kinds += (kinds.empty() ? "" : " ") + seen.substr(at, space - at);
+            at = end + 1;
+        }
+        EXPECT_EQ(kinds, c.kinds) << seen;
+        EXPECT_EQ(AudioRange(path), before) << c.kinds;
+    }
+}
+
+// mpg123's decoding of the file, as a digest.
+std::string Decoded(const std::string& path) {
+    return Python("import hashlib, subprocess\n"
+                  "print(hashlib.sha256(subprocess.run(['mpg123', '-q', '-s', path], capture_output=True,"
+                  " check=True).stdout).hexdigest())",
+                  path);
+}
+
+TEST_F(TagOperations, WrittenTagsReadBackInMutagenAndExiftool) {
+    const std::string pcm = Decoded(path);
+    ASSERT_TRUE(Write({{"Title", "Sweep"}, {"Artist", "Sonvaltrix"}, {"Track", "7"}}));
+    EXPECT_EQ(Decoded(path), pcm);
+    EXPECT_EQ(Kinds(path), "APE Title=Sweep Artist=Sonvaltrix Track=7\n"
+                           "ID3v1 TIT2=Sweep TPE1=Sonvaltrix TRCK=7\n");
+    std::string output;
+    ASSERT_TRUE(RunPython("import subprocess, sys\n"
+                          "print(subprocess.run(['exiftool', '-s', '-APE:all', '-ID3v1:all', sys.stdin.read()],"
+                          " capture_output=True, text=True, check=True).stdout)",
+                          path, output));
+    for (const char* line : {"Title                           : Sweep", "Artist                          : Sonvaltrix",
+                             "Track                           : 7"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+    ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000003"}));
+    WriteWholeFile(path, audio);
+    ASSERT_TRUE(Write({{"Title", "Sweep"}, {"Artist", "Sonvaltrix"}, {"Track", "7"}}));
+    EXPECT_EQ(MutagenID3(path), (std::vector<std::string>{"v2.3 size=1086 padding=1024", "TIT2 Sweep",
+                                                          "TRCK 7", "TPE1 Sonvaltrix"}));
+    EXPECT_EQ(Decoded(path), pcm);
+}
+
+TEST_F(TagOperations, AnID3v1OnlyFileKeepsItsKindUnlessTheFieldsDoNotFit) {
+    ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000003"}));
+    Python("t = id3.ID3(); t.add(id3.TALB(encoding=0, text='Old album')); t.save(path, v1=2, v2_version=3)\n"
+           "id3.delete(path, delete_v1=False, delete_v2=True)",
+           path);
+    ASSERT_EQ(Kinds(path), "ID3v1 TALB=Old album\n");
+    ASSERT_TRUE(Write({{"Title", "T"}, {"Artist", "A"}}));
+    EXPECT_EQ(Kinds(path), "ID3v1 TALB=Old album TIT2=T TPE1=A\n");
+    // With a track an ID3v1.1 block keeps 28 bytes of comment: the whole text goes to ID3v2 as well.
+    ASSERT_TRUE(Write({{"Comment", std::string(29, 'c')}, {"Track", "3"}}));
+    EXPECT_EQ(Kinds(path), "ID3v2.3 TRCK=3 COMM=" + std::string(29, 'c') + "\nID3v1 COMM=" + std::string(28, 'c') +
+                               " TALB=Old album TIT2=T TPE1=A TRCK=3\n");
+}
+
+TEST_F(TagOperations, DeletingWholeTagsGivesTheUntaggedFileBack) {
+    TagWithMutagen();
+    ASSERT_NE(ReadWholeFile(path), audio);
+    EXPECT_EQ(Delete(u"", true), 1);
+    EXPECT_TRUE(ReadWholeFile(path) == audio);
+    EXPECT_EQ(Delete(u""), 1);  // an empty list means whole tags too, and nothing is left to do
+    EXPECT_TRUE(ReadWholeFile(path) == audio);
+}
+
+TEST_F(TagOperations, DeletingNamedFieldsFromEveryKind) {
+    TagWithMutagen();
+    EXPECT_EQ(Delete(std::u16string(u"Comment\0Title\0\0", 15)), 1);
+    EXPECT_EQ(Kinds(path), "APE Album=Ape album\n"
+                           "ID3v2.3 TPE1=Artist TRCK=3\n"
+                           "ID3v1 TPE1=Artist TRCK=3\n");
+}
+
+TEST_F(TagOperations, DeletingFromAMissingFileCreatesNothing) {
+    path = dir.File("missing.mp3");
+    EXPECT_EQ(Delete(u"Title\0", false), 1);
+    EXPECT_EQ(Delete(u"", true), 1);
+    EXPECT_FALSE(platform::IsValidHandle(platform::CreateFileW(Wide(path).c_str(), platform::GENERIC_READ, 0,
+                                                               nullptr, platform::OPEN_EXISTING, 0, nullptr)));
+}
+
+TEST_F(TagOperations, FeedModeAndEmptyInputsAreRefused) {
+    clDecoder decoder(&logs);
+    uint8_t blob[4] = {};
+    EXPECT_FALSE(decoder.WriteIDTags(nullptr, blob, 4));
+    EXPECT_FALSE(decoder.WriteIDTags(Wide(path).c_str(), nullptr, 4));
+    EXPECT_FALSE(decoder.WriteIDTags(Wide(path).c_str(), blob, 0));
+    // Only internal fields: nothing to write, and the file is not even opened.
+    path = dir.File("never-created.mp3");
+    EXPECT_TRUE(Write({{"_abc", "x"}}));
+    EXPECT_FALSE(platform::IsValidHandle(platform::CreateFileW(Wide(path).c_str(), platform::GENERIC_READ, 0,
+                                                               nullptr, platform::OPEN_EXISTING, 0, nullptr)));
+}
+
+// A disk that is full from the start, or fills up while the file grows: a write or delete that
+// fails leaves the file byte for byte as before and says so in the error log; one that does not
+// fail is complete. (Each kind of tag is rewritten on its own, so the cases hold one kind each,
+// besides the file with all three where every writer meets the full disk.)
+TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
+    const char* kID3v2Only = "t = id3.ID3(); t.add(id3.TIT2(encoding=0, text='Old')); t.save(path, v2_version=3, padding=lambda info: 200)";
+    const char* kID3v1Only = "t = id3.ID3(); t.add(id3.TIT2(encoding=0, text='Old')); t.save(path, v1=2, v2_version=3)\n"
+                             "id3.delete(path, delete_v1=False, delete_v2=True)";
+    const char* kApeOnly = "import mutagen.apev2\na = mutagen.apev2.APEv2(); a['Title'] = 'Old'; a['Album'] = 'A'; a.save(path)";
+    const std::string big(3000, 't');
+    struct Case {
+        const char* what;
+        const char* tagging;  // "Mp3TagDefault", or null
+        const char* setup;    // mutagen snippet; "all" for the three kinds
+        std::function<void()> act;
+        std::vector<int64_t> budgets;  // none, or less than the new space the write needs first
+    } cases[] = {
+        {"new APE", "1", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 50}},
+        {"new ID3v2", "3", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 1000}},
+        {"ID3v2 within its padding", nullptr, kID3v2Only, [&] { Write({{"Title", "New"}}); }, {0}},
+        {"ID3v2 grown", nullptr, kID3v2Only, [&] { Write({{"Title", big}}); }, {0, 10, 2000}},
+        {"ID3v2 field deleted", nullptr, kID3v2Only, [&] { Delete(std::u16string(u"Title\0\0", 7)); }, {0}},
+        {"ID3v2 removed", nullptr, kID3v2Only, [&] { Delete(u"", true); }, {0}},
+        {"ID3v1 rewritten", nullptr, kID3v1Only, [&] { Write({{"Title", "New"}}); }, {0}},
+        {"APE grown", nullptr, kApeOnly, [&] { Write({{"Title", big}}); }, {0, 10, 2000}},
+        {"APE field deleted", nullptr, kApeOnly, [&] { Delete(std::u16string(u"Album\0\0", 7)); }, {0}},
+        {"all three written", nullptr, "all", [&] { Write({{"Title", big}}); }, {0}},
+        {"all three, a field deleted", nullptr, "all", [&] { Delete(std::u16string(u"Title\0\0", 7)); }, {0}},
+    };
+    for (const Case& c : cases) {
+        ScopedRegistry store(c.tagging ? RegistryFile(kTaggingKey, {std::string("\"Mp3TagDefault\"=dword:0000000") + c.tagging}) : "");
+        auto prepare = [&] {
+            WriteWholeFile(path, audio);
+            if (c.setup && std::string(c.setup) == "all") TagWithMutagen();
+            else if (c.setup) Python(c.setup, path);
+        };
+        prepare();
+        const std::string before = ReadWholeFile(path);
+        c.act();
+        const std::string intended = ReadWholeFile(path);
+        ASSERT_FALSE(intended == before) << c.what;
+        for (int64_t budget : c.budgets) {
+            WriteWholeFile(path, before);
+            WriteWholeFile(errors, "");
+            platform::FailWritesAfter(budget, errorLog);
+            c.act();
+            platform::FailWritesAfter(-1);
+            const std::string after = ReadWholeFile(path);
+            const bool failed = ErrorLog().find("Error") != std::string::npos;
+            EXPECT_TRUE(failed && after == before) << c.what << ", budget " << budget << ": " << ErrorLog();
+        }
+    }
+}
+
+TEST_F(TagOperations, AHeaderClaimingAMillionBytesIsNeitherRewrittenNorRemoved) {
+    std::string big;
+    while (big.size() < 300000) big += audio;
+    std::string damaged = std::string("ID3\x03\x00\x00\x00\x3D\x04\x40", 10) + big;
+    WriteWholeFile(path, damaged);
+    Write({{"Title", "T"}});
+    EXPECT_TRUE(ReadWholeFile(path) == damaged);
+    EXPECT_NE(ErrorLog().find("Error writing ID3v2 tag."), std::string::npos) << ErrorLog();
+    Delete(u"", true);
+    Delete(std::u16string(u"Title\0\0", 7));
+    EXPECT_TRUE(ReadWholeFile(path) == damaged);
+}
+
+}  // namespace
