@@ -36,7 +36,7 @@ std::string JsonString(const std::u16string& text) {
 }
 
 // A field whose text is empty and whose raw bytes are not is binary: only its size is shown.
-bool IsBinary(const BlobField& f) { return f.value.empty() && f.rawBytes > 0; }
+bool IsBinary(const BlobField& f) { return f.value.empty() && !f.raw.empty(); }
 
 std::string JsonFields(const std::vector<BlobField>& fields) {
     std::string out = "[";
@@ -44,7 +44,7 @@ std::string JsonFields(const std::vector<BlobField>& fields) {
         const BlobField& f = fields[i];
         out += i ? ", [" : "[";
         out += JsonString(f.name) + ", ";
-        out += IsBinary(f) ? "{\"bytes\": " + std::to_string(f.rawBytes) + "}" : JsonString(f.value);
+        out += IsBinary(f) ? "{\"bytes\": " + std::to_string(f.raw.size()) + "}" : JsonString(f.value);
         out += "]";
     }
     return out + "]";
@@ -62,7 +62,7 @@ void PrintJson(const AudioSummary& a, const std::vector<BlobField>& tags, const 
 void PrintFields(const char* title, const std::vector<BlobField>& fields) {
     std::printf("%s:\n", title);
     for (const BlobField& f : fields) {
-        std::string value = IsBinary(f) ? "<" + std::to_string(f.rawBytes) + " bytes>" : Utf8FromUtf16(f.value.c_str());
+        std::string value = IsBinary(f) ? "<" + std::to_string(f.raw.size()) + " bytes>" : Utf8FromUtf16(f.value.c_str());
         std::printf("  %s: %s\n", Utf8FromUtf16(f.name.c_str()).c_str(), value.c_str());
     }
 }

@@ -1,4 +1,5 @@
-// The host's reader of the module's field-list blobs (tags and audio properties).
+// The host's reader and writer of field-list blobs (tags and audio properties from the module,
+// tags to write for it).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,11 @@
 struct BlobField {
     std::u16string name;
     std::u16string value;
-    size_t rawBytes = 0;  // bytes that follow the value: a binary field holds its data there
+    std::string raw;  // bytes that follow the value: a binary field holds its data there
 };
 
 // Reads every field of a blob; false when a record runs past the blob or is malformed
 // (the fields read before it are kept).
 bool ReadFieldBlob(const uint8_t* blob, uint32_t size, std::vector<BlobField>& fields);
+// The blob of the fields, in the module's byte format.
+std::vector<uint8_t> WriteFieldBlob(const std::vector<BlobField>& fields);

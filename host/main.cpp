@@ -22,6 +22,7 @@ constexpr CommandEntry kCommands[] = {
     {"config", CommandConfig, "config get KEY NAME | set KEY NAME dword:N|TEXT  read or set a per-user registry value"},
     {"decode", CommandDecode, "decode [--feed [--chunk N]] [--float] [--range START END] [--seek FRAME] INPUT OUTPUT.wav|-"},
     {"info", CommandInfo, "info [--json] INPUT         audio info, tags and audio properties of a file"},
+    {"tags", CommandTags, "tags write FILE NAME=VALUE... | tags delete FILE [NAME...]  write (NAME=@PATH: file bytes) or delete tags"},
     {"query", CommandQuery, "query [KEY [INDEX [CHOICE]]] list every query table, or ask one query"},
 };
 

@@ -19,4 +19,5 @@ int CommandConfig(HostSession& session);
 int CommandProbe(HostSession& session);
 int CommandDecode(HostSession& session);
 int CommandInfo(HostSession& session);
+int CommandTags(HostSession& session);
 int CommandQuery(HostSession& session);

@@ -1,0 +1,72 @@
+# The host's tags command and the tags that info shows, checked with mutagen: text fields and a
+# picture written through "IDTags", named fields and whole tags deleted through DeleteATag.
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import mutagen.apev2
+import mutagen.id3
+
+HOST = os.environ["SONVALTRIX_HOST"]
+FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
+TAGGING = "Software\\Brennowick\\Sonvaltrix\\Tagging"
+
+
+def run(*args, check=True):
+    r = subprocess.run([HOST, *args], capture_output=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"{args} exited {r.returncode}: {r.stderr.decode(errors='replace')}")
+    return r
+
+
+def info_tags(path):
+    return [tuple(f) for f in json.loads(run("info", "--json", path).stdout)["tags"]]
+
+
+class TagsCommandTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(self.tmp.name, "registry.reg")
+        self.path = os.path.join(self.tmp.name, "track.mp3")
+        shutil.copy(os.path.join(FIXTURES, "lame_cbr128.mp3"), self.path)
+        with open(self.path, "rb") as f:
+            self.original = f.read()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_write_then_info_then_delete(self):
+        run("config", "set", TAGGING, "Mp3TagDefault", "dword:4")  # ID3v2 and ID3v1
+        cover = os.path.join(FIXTURES, "id3v2", "cover.jpg")
+        run("tags", "write", self.path, "Title=Sweep \u00e9", "Artist=One\rTwo", "Track=7",
+            "_albumart_1_Front Album Cover=@" + cover)
+
+        tag = mutagen.id3.ID3(self.path, load_v1=False)
+        self.assertEqual(str(tag["TIT2"]), "Sweep \u00e9")
+        with open(cover, "rb") as f:
+            self.assertEqual(tag.getall("APIC")[0].data, f.read())
+        self.assertEqual(tag.getall("APIC")[0].type, 3)
+        self.assertEqual(info_tags(self.path), [
+            ("Artist", "One\rTwo"), ("Title", "Sweep \u00e9"), ("Track", "7"),
+            ("_albumart_1_Front Album Cover", {"bytes": os.path.getsize(cover)})])
+
+        run("tags", "delete", self.path, "Title", "_albumart_1_Front Album Cover")
+        self.assertEqual(info_tags(self.path), [("Artist", "One\rTwo"), ("Track", "7")])
+        run("tags", "delete", self.path)
+        with open(self.path, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+
+    def test_default_kinds_and_usage(self):
+        run("tags", "write", self.path, "Album=A")
+        self.assertEqual(dict(mutagen.apev2.APEv2(self.path)), {"Album": mutagen.apev2.APEValue("A", 0)})
+        self.assertEqual(info_tags(self.path), [("Album", "A")])
+        for args in (["tags"], ["tags", "write", self.path], ["tags", "write", self.path, "novalue"],
+                     ["tags", "write", self.path, "Cover=@/nonexistent/cover.jpg"]):
+            self.assertEqual(run(*args, check=False).returncode, 2, args)
+
+
+if __name__ == "__main__":
+    unittest.main()
