@@ -343,6 +343,17 @@ TEST_F(TagOperations, FeedModeAndEmptyInputsAreRefused) {
     EXPECT_FALSE(decoder.WriteIDTags(nullptr, blob, 4));
     EXPECT_FALSE(decoder.WriteIDTags(Wide(path).c_str(), nullptr, 4));
     EXPECT_FALSE(decoder.WriteIDTags(Wide(path).c_str(), blob, 0));
+    // A decoder fed by the host refuses tag work on paths.
+    OpenParams feed{};
+    feed.flags = OPEN_FEED;
+    ASSERT_EQ(decoder.Open(&feed), 1);
+    XFieldList list;
+    list.AddText(u"Title", u"T");
+    XByteBuffer fields;
+    list.Serialize(&fields);
+    EXPECT_FALSE(decoder.WriteIDTags(Wide(path).c_str(), fields.Data(), uint32_t(fields.Size())));
+    EXPECT_EQ(decoder.DeleteATag(Wide(path).c_str(), nullptr), 0);
+    EXPECT_TRUE(ReadWholeFile(path) == audio);
     // Only internal fields: nothing to write, and the file is not even opened.
     path = dir.File("never-created.mp3");
     EXPECT_TRUE(Write({{"_abc", "x"}}));
