@@ -91,7 +91,7 @@ public:
     uint8_t lame[MpegHeaderFields::kLameBytes];
     XString encoderName;
     // Byte offset in the source of the first byte fed to libmpg123, which counts its input
-    // offsets from there (a leading tag is never fed).
+    // offsets from there (a leading tag, or a read the frame search passed over, is never fed).
     int64_t feedOrigin;
     // The part of startTrim that is gapless offset left in the PCM (libmpg123 removes the rest).
     int64_t trimInPcm;

@@ -86,8 +86,10 @@ void clsmpeg123::SkipLeadingTag() {
 
 void clsmpeg123::AnalyseStreamStart() {
     if (uint64_t(bytesRead) == input.Length()) SkipLeadingTag();
-    feedOrigin = dataStart;
     FindFirstFrame(dataStart);
+    // The buffer now holds the bytes fed first: after the tag, or after a read of junk the frame
+    // search passed over.
+    feedOrigin = bytesRead - int64_t(input.Length());
     if (DetectUnmarkedVbr()) return;
     ComputeStreamTotals();
 }

@@ -395,9 +395,10 @@ AudioInfo InfoOf(const std::string& path) {
 }
 
 // Tags and junk around the audio are cut off the data range, and the PCM stays that of the bare
-// file: trailing APE and ID3v1 blocks, an APE tag whose header looks like an ID3v1 start ("TAG"
-// right after "APE"), a leading ID3v2 tag larger than a read, and leading junk longer than one
-// search window (the whole first read is searched before the next).
+// file, also after a seek: trailing APE and ID3v1 blocks, an APE tag whose header looks like an
+// ID3v1 start ("TAG" right after "APE"), a leading ID3v2 tag larger than a read, leading junk
+// longer than one search window (the whole first read is searched before the next), and junk
+// longer than a whole read (that read is never fed, so libmpg123's offsets start after it).
 TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
     const std::string audio = Bytes("lame_vbr_v2.mp3");
     struct Case {
@@ -409,10 +410,14 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
         {"APE tag of 131 bytes", "", ApeTag(67)},
         {"ID3v2 of 100000 bytes", Id3v2(100000), ""},
         {"40000 bytes of junk", std::string(40000, '\0'), ""},
+        {"70000 bytes of junk", std::string(70000, '\0'), ""},
         {"everything", Id3v2(70000) + std::string(500, '\0'), ApeTag(10) + Id3v1()},
     };
     FloatDecode bare(Fixture("lame_vbr_v2.mp3"));
     ASSERT_TRUE(bare.opened && bare.Run());
+    FloatDecode bareSeek(Fixture("lame_vbr_v2.mp3"));
+    bareSeek.decoder.SetPosition(44100);
+    ASSERT_TRUE(bareSeek.opened && bareSeek.Run());
     TempDir dir;
     for (const Case& c : cases) {
         const std::string path = dir.File("tagged.mp3");
@@ -422,6 +427,10 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
         FloatDecode tagged(path);
         ASSERT_TRUE(tagged.opened && tagged.Run()) << c.what;
         EXPECT_EQ(tagged.pcm, bare.pcm) << c.what;
+        FloatDecode seek(path);
+        seek.decoder.SetPosition(44100);
+        ASSERT_TRUE(seek.opened && seek.Run()) << c.what;
+        EXPECT_EQ(seek.pcm, bareSeek.pcm) << c.what << " after a seek";
     }
 }
 
