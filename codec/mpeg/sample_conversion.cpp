@@ -34,18 +34,21 @@ inline int64_t ToInt32(float sample) {
     return static_cast<int64_t>(v);
 }
 
-// The 16-bit mode in single precision: x * 32768 and the half added to it are exact in a float
-// for every |x| below 256, and anything larger saturates either way, so the result is that of
-// the rule above. Written so that the loop vectorises (16-bit output is the common case); out is
-// 2-byte aligned, as every block starts on an allocation and advances by whole samples.
+// The 16-bit mode in single precision: v = x * 32768 is exact, and so is its fraction v - trunc(v)
+// while |v| is below 2^24 (the clamp sees to that), so rounding half away from zero by that
+// fraction gives the rule above for every x. (Adding the half in single precision would not:
+// just below half a step the sum rounds up.) Written so that the loop vectorises (16-bit output
+// is the common case); out is 2-byte aligned, as every block starts on an allocation and
+// advances by whole samples.
 void ConvertInt16(const float* __restrict in, uint32_t count, int16_t* __restrict out) {
     for (uint32_t i = 0; i < count; ++i) {
-        const float x = in[i];
-        float v = x * 32768.0f + (x > 0 ? 0.5f : -0.5f);
+        float v = in[i] * 32768.0f;
         v = v == v ? v : 0.0f;
         v = v < -32768.0f ? -32768.0f : v;
         v = v > 32767.0f ? 32767.0f : v;
-        out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+        const int32_t t = static_cast<int32_t>(v);
+        const float fraction = v - static_cast<float>(t);
+        out[i] = static_cast<int16_t>(t + (fraction >= 0.5f) - (fraction <= -0.5f));
     }
 }
 

@@ -38,6 +38,11 @@ TEST(SampleConversion, RoundsAndSaturatesPerMode) {
         {XSampleConverter::kInt16, 0.5f, 16384},         {XSampleConverter::kInt16, -0.5f, -16384},
         {XSampleConverter::kInt16, 0.0f, 0},             {XSampleConverter::kInt16, -1.0f / 131072, 0},
         {XSampleConverter::kInt16, 1.0f / 65536, 1},     {XSampleConverter::kInt16, -1.0f / 65536, -1},
+        // Just below half a step: x * 32768 + 0.5 is not exact in single precision and would round up.
+        {XSampleConverter::kInt16, std::nextafter(0.5f, 0.0f) / 32768, 0},
+        {XSampleConverter::kInt16, -std::nextafter(0.5f, 0.0f) / 32768, 0},
+        {XSampleConverter::kInt16, 32767.5f / 32768, 32767},  {XSampleConverter::kInt16, -32767.5f / 32768, -32768},
+        {XSampleConverter::kInt16, 1.5f / 32768, 2},     {XSampleConverter::kInt16, -2.5f / 32768, -3},
         {XSampleConverter::kInt16Channels, -1.0f / 131072, -1}, {XSampleConverter::kInt16Channels, 1.0f / 131072, 0},
         {XSampleConverter::kInt16Channels, 1.0f, 32767}, {XSampleConverter::kInt16Channels, -1.0f, -32768},
         {XSampleConverter::kInt24, 1.0f, 8388607},       {XSampleConverter::kInt24, -1.0f, -8388608},
