@@ -494,3 +494,38 @@ TEST_F(DecoderStream, DamagedFilesNeverHangOrCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Feed mode follows "Mp3DecodeErrors" too: under 1 the blocks from the damage on fail, under 0
+// every block decodes.
+TEST(DecoderFeedErrors, DamageFailsAFedStreamOnlyUnderTheErrorPolicy) {
+    std::string bytes = ReadWholeFile(Fixture("lame_cbr128.mp3"));
+    std::string noise(300000, '\0');
+    uint32_t x = 3;
+    for (char& c : noise) c = char((x = x * 1103515245 + 12345) >> 24);
+    bytes.insert(bytes.size() / 2, noise);
+    for (uint32_t policy : {0u, 1u}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"Mp3DecodeErrors\"=dword:%08x", policy);
+        ScopedRegistry registry(RegistryFile("Software\\Brennowick\\Sonvaltrix\\CodecOptions", {line}));
+        clDecoder d(nullptr);
+        OpenParams op{};
+        op.flags = OPEN_FEED;
+        ASSERT_EQ(d.Open(&op), 1);
+        size_t failed = 0, firstFailure = 0;
+        for (size_t at = 0; at < bytes.size(); at += 4096) {
+            DecodeBlockData b{};
+            b.data = reinterpret_cast<uint8_t*>(bytes.data() + at);
+            b.bytes = uint32_t(std::min<size_t>(4096, bytes.size() - at));
+            if (d.DecodeBlock(&b)) continue;
+            if (failed++ == 0) firstFailure = at;
+        }
+        EXPECT_EQ(failed != 0, policy == 1) << policy;
+        if (policy == 1) {
+            EXPECT_GE(firstFailure + 4096, bytes.size() / 2 - noise.size() / 2);
+        }
+    }
+}
+
+}  // namespace
