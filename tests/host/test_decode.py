@@ -74,6 +74,8 @@ class DecodeTest(unittest.TestCase):
 
     def test_integer_outputs_against_mpg123(self):
         for name in MPEG_FIXTURES:
+            set_option("Mp3DecodeTo", 3)  # 32 bit IEEE Float, chosen in the store
+            self.assertEqual(run("decode", fixture(name), "-").stdout, mpg123("f32", fixture(name)), name)
             set_option("Mp3DecodeTo", 5)  # 24 bit (dithered)
             self.assertEqual(run("decode", fixture(name), "-").stdout, mpg123("s24", fixture(name)), name)
             set_option("Mp3DecodeTo", 2)  # 32 bit
