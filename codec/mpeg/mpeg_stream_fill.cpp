@@ -8,7 +8,7 @@
 
 namespace {
 
-// Passes in one call that may find nothing decoded before the call gives up.
+// Passes in one call that may find nothing decoded before the call hands out what it has.
 constexpr int kEmptyPasses = 3;
 
 // The output bits of each channel state, for the by-channel conversion modes.
@@ -44,7 +44,12 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
                 finished = 1;
                 return !decodeFailed;
             }
-            if (emptyPasses == kEmptyPasses) return false;
+            // Reads that decode to nothing (a large tag between joined files) are no failure:
+            // the block goes out with what it holds and the next call reads on.
+            if (emptyPasses == kEmptyPasses) {
+                *meanBitrate = mean();
+                return true;
+            }
             ++emptyPasses;
             continue;
         }

@@ -434,6 +434,21 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
     }
 }
 
+// Joined files: a tag between them that is larger than several reads decodes to nothing, and
+// the stream goes on after it (the reads that found no samples are no failure), as in mpg123.
+TEST_F(DecoderStream, LargeTagBetweenJoinedFilesDoesNotEndTheStream) {
+    TempDir dir;
+    const std::string path = dir.File("joined.mp3");
+    WriteWholeFile(path, Bytes("lame_cbr128.mp3") + Id3v2(300000) + Bytes("lame_cbr128.mp3"));
+    ASSERT_EQ(std::system(("mpg123 -q -e f32 -s " + path + " > " + dir.File("mpg123.f32")).c_str()), 0);
+    FloatDecode d(path);
+    ASSERT_TRUE(d.opened && d.Run());
+    EXPECT_TRUE(d.finished);
+    const std::string theirs = ReadWholeFile(dir.File("mpg123.f32"));
+    ASSERT_EQ(d.pcm.size() * 4, theirs.size());
+    EXPECT_EQ(0, std::memcmp(d.pcm.data(), theirs.data(), theirs.size()));
+}
+
 // A leading tag whose size runs past the end of the file keeps only the bytes that are there.
 TEST_F(DecoderStream, TruncatedLeadingTagKeepsWhatArrived) {
     TempDir dir;
