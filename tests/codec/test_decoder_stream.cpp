@@ -346,6 +346,12 @@ TEST(DecoderOptions, OutputFormatAndBlockSizeFollowTheStore) {
             ASSERT_EQ(d.DecodeBlock(&b), 1);
             const uint32_t half = f.nAvgBytesPerSec / 2;
             EXPECT_EQ(b.bytes, std::max(half - half % f.nBlockAlign, 32768u - 32768u % f.nBlockAlign)) << file;
+            // The next block starts where this one ended, the samples still pending counted in
+            // the output format's bytes.
+            DecodeBlockData next{};
+            ASSERT_EQ(d.DecodeBlock(&next), 1);
+            const int64_t position = next.positionMs;  // a packed field: copied before comparing
+            EXPECT_EQ(position, int64_t(b.bytes) * 1000 / f.nAvgBytesPerSec) << file << " " << c.value;
         }
         ::close(fd);
         const bool traced = ReadWholeFile(tracePath).find(Utf16Bytes("Using Dither: -dither=\"0\"")) != std::string::npos;
