@@ -455,6 +455,35 @@ TEST_F(DecoderStream, LargeTagBetweenJoinedFilesDoesNotEndTheStream) {
     EXPECT_EQ(0, std::memcmp(d.pcm.data(), theirs.data(), theirs.size()));
 }
 
+// Without an encoder header the length is estimated: from the first frame's bitrate for constant
+// bitrate, from the mean of the frames in the middle for a VBR stream that nothing marks as such.
+// The VBR file fades in, so its first frame's bitrate (160) would put the length far off (2.5 s).
+TEST_F(DecoderStream, LengthWithoutEncoderHeaderIsNearThePcmLength) {
+    TempDir dir;
+    const std::string wav = dir.File("fade.wav"), vbr = dir.File("fade_vbr.mp3");
+    const std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav +
+                             " synth 4 sine 100-8000 sine 300-6000 vol 0.5 fade t 1.5 && lame --quiet -t -V2 " + wav +
+                             " " + vbr;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    struct Case {
+        std::string path;
+        double tolerance;  // share of the PCM length
+    };
+    const Case cases[] = {
+        {Fixture("lame_notag.mp3"), 0.01}, {Fixture("twolame_l2_128.mp2"), 0.01},
+        {Fixture("layer1_44k_128.mp1"), 0.01}, {vbr, 0.15},
+    };
+    for (const Case& c : cases) {
+        FloatDecode d(c.path);
+        ASSERT_TRUE(d.opened && d.Run()) << c.path;
+        const double pcmMs = double(d.Frames()) * 1000 / d.format.nSamplesPerSec;
+        const AudioInfo info = InfoOf(c.path);
+        const double lengthMs = double(info.lengthMs), bitrate = double(info.bitrate);
+        EXPECT_NEAR(lengthMs, pcmMs, pcmMs * c.tolerance) << c.path;
+        EXPECT_NEAR(bitrate, double(info.dataBytes) * 8000 / lengthMs, 1000) << c.path;
+    }
+}
+
 // A leading tag whose size runs past the end of the file keeps only the bytes that are there.
 TEST_F(DecoderStream, TruncatedLeadingTagKeepsWhatArrived) {
     TempDir dir;
