@@ -79,7 +79,11 @@ class DecodeTest(unittest.TestCase):
             set_option("Mp3DecodeTo", 5)  # 24 bit (dithered)
             self.assertEqual(run("decode", fixture(name), "-").stdout, mpg123("s24", fixture(name)), name)
             set_option("Mp3DecodeTo", 2)  # 32 bit
-            self.assertEqual(run("decode", fixture(name), "-").stdout, mpg123("s32", fixture(name)), name)
+            s32 = mpg123("s32", fixture(name))
+            self.assertEqual(run("decode", fixture(name), "-").stdout, s32, name)
+            set_option("Mp3DecodeTo", 4)  # 16 bit (dithered): the 32-bit value without its low 16 bits
+            truncated = (numpy.frombuffer(s32, "<i4") >> 16).astype("<i2").tobytes()
+            self.assertEqual(run("decode", fixture(name), "-").stdout, truncated, name)
             set_option("Mp3DecodeTo", 0)  # 16 bit: libmpg123 rounds its own 16-bit synthesis
             ours = numpy.frombuffer(run("decode", fixture(name), "-").stdout, "<i2").astype(int)
             theirs = numpy.frombuffer(mpg123("s16", fixture(name)), "<i2").astype(int)
