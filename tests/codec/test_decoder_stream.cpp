@@ -152,15 +152,19 @@ TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
         for (const Block& b : full.blocks)
             EXPECT_EQ(b.positionMs, std::max<int64_t>(0, int64_t(b.firstSample) - f.pcmOffset) * 1000 / rate) << f.file;
 
-        FloatDecode part(Fixture(f.file));
-        ASSERT_TRUE(part.opened && part.Run(2));
-        const int64_t back = int64_t(part.Frames()) / 3;
-        part.pcm.clear();
-        part.blocks.clear();
-        part.decoder.SetPosition(uint64_t(back));
-        ASSERT_TRUE(part.Run());
-        ExpectContinuous(full, part, back + f.pcmOffset, std::string(f.file) + " back");
-        EXPECT_EQ(part.blocks.front().positionMs, back * 1000 / rate) << f.file;
+        // Back into what was decoded, and back to the start.
+        for (int64_t share : {3, 0}) {
+            FloatDecode part(Fixture(f.file));
+            ASSERT_TRUE(part.opened && part.Run(2));
+            const int64_t back = share ? int64_t(part.Frames()) / share : 0;
+            part.pcm.clear();
+            part.blocks.clear();
+            part.decoder.SetPosition(uint64_t(back));
+            ASSERT_TRUE(part.Run());
+            const std::string what = std::string(f.file) + " back to " + std::to_string(back);
+            ExpectContinuous(full, part, back + f.pcmOffset, what);
+            EXPECT_EQ(part.blocks.front().positionMs, back * 1000 / rate) << what;
+        }
     }
 }
 
