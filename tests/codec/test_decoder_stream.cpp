@@ -119,7 +119,8 @@ class DecoderStream : public ::testing::Test {
 const SeekFile kSeekFiles[] = {
     {"lame_cbr128.mp3", 0},  {"lame_vbr_v2.mp3", 0},         {"lame_notag.mp3", 0},
     {"vbri.mp3", 2257},      {"twolame_l2_128.mp2", 0},      {"lame_mpeg2_22k_mono.mp3", 0},
-    {"xing_nolame.mp3", 0},  {"lame_mpeg25_8k_mono.mp3", 0},
+    {"xing_nolame.mp3", 0},  {"lame_mpeg25_8k_mono.mp3", 0},  {"layer1_44k_128.mp1", 0},
+    {"lame_freeformat_400.mp3", 0}, {"twolame_freeformat_400.mp2", 0},
 };
 
 // Small files lie whole in libmpg123's index after Open: every seek is exact, and the first
