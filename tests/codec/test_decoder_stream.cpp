@@ -21,6 +21,8 @@ std::string Fixture(const char* name) { return std::string(SONVALTRIX_FIXTURES) 
 
 struct Block {
     int64_t positionMs;
+    uint32_t bitrate;
+    uint32_t bytes;
     size_t firstSample;  // index of the block's first sample frame in the collected PCM
 };
 
@@ -43,7 +45,7 @@ public:
         for (size_t n = 0; n < maxBlocks; ++n) {
             DecodeBlockData d{};
             if (!decoder.DecodeBlock(&d)) return false;
-            blocks.push_back({d.positionMs, pcm.size() / Channels()});
+            blocks.push_back({d.positionMs, d.bitrate, d.bytes, pcm.size() / Channels()});
             const float* f = reinterpret_cast<const float*>(d.data);
             pcm.insert(pcm.end(), f, f + d.bytes / 4);
             if (d.finished) {
@@ -167,6 +169,16 @@ TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
             EXPECT_EQ(part.blocks.front().positionMs, back * 1000 / rate) << what;
         }
     }
+}
+
+// Each block reports the bitrate of the frames it came from, not the stream's average (which
+// counts the Info frame too); an empty last block has no frames and reports the average.
+TEST_F(DecoderStream, BlocksReportTheBitrateOfTheirFrames) {
+    FloatDecode cbr(Fixture("lame_cbr128.mp3"));
+    ASSERT_TRUE(cbr.opened && cbr.Run());
+    const uint32_t average = cbr.open.audioInfo.bitrate;
+    EXPECT_NE(average, 128000u);
+    for (const Block& b : cbr.blocks) EXPECT_EQ(b.bitrate, b.bytes ? 128000u : average);
 }
 
 // A longer file made here, so that seeks reach beyond what libmpg123 has indexed and it places
