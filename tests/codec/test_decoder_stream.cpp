@@ -19,6 +19,13 @@ namespace {
 
 std::string Fixture(const char* name) { return std::string(SONVALTRIX_FIXTURES) + "/" + name; }
 
+// Bytes of no audio format, the same for the same seed.
+std::string Noise(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char((seed = seed * 1103515245 + 12345) >> 24);
+    return bytes;
+}
+
 struct Block {
     int64_t positionMs;
     uint32_t bitrate;
@@ -300,10 +307,7 @@ TEST_F(DecoderStream, SecondOpenStartsFromAResetStream) {
 TEST_F(DecoderStream, NonAudioInputsDoNotOpen) {
     TempDir dir;
     WriteWholeFile(dir.File("empty.mp3"), "");
-    std::string noise(200000, '\0');
-    uint32_t x = 12345;
-    for (char& c : noise) c = char((x = x * 1103515245 + 12345) >> 24);
-    WriteWholeFile(dir.File("noise.mp3"), noise);
+    WriteWholeFile(dir.File("noise.mp3"), Noise(200000, 12345));
     for (const std::string& path : {dir.File("empty.mp3"), dir.File("noise.mp3"), dir.Path(), dir.File("missing.mp3")}) {
         FloatDecode d(path);
         EXPECT_FALSE(d.opened) << path;
@@ -568,9 +572,7 @@ namespace {
 // every block decodes.
 TEST(DecoderFeedErrors, DamageFailsAFedStreamOnlyUnderTheErrorPolicy) {
     std::string bytes = ReadWholeFile(Fixture("lame_cbr128.mp3"));
-    std::string noise(300000, '\0');
-    uint32_t x = 3;
-    for (char& c : noise) c = char((x = x * 1103515245 + 12345) >> 24);
+    const std::string noise = Noise(300000, 3);
     bytes.insert(bytes.size() / 2, noise);
     for (uint32_t policy : {0u, 1u}) {
         char line[64];
