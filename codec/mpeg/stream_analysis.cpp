@@ -21,14 +21,15 @@ constexpr int64_t kApeFooter = 32;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
 
 // Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
-// when a valid header stands there, its frame lies in the bytes.
+// when a valid header stands there, its frame lies in the bytes. A free-format frame whose next
+// header is not in the bytes has no length (and no bitrate) to go by: it does not fit.
 bool FrameFitsAt(const uint8_t* buffer, uint32_t length, int32_t index) {
     if (int64_t(index) > int64_t(length) - kSearchTail) return false;
     MpegHeaderInfo probe;
     const int32_t available = int32_t(length - index);
     if (!probe.Check(buffer + index, available, false)) return true;
     probe.Parse(buffer + index, available);
-    return int64_t(probe.frameLength) <= available;
+    return probe.frameLength != 0 && int64_t(probe.frameLength) <= available;
 }
 
 bool Is(const uint8_t* p, const char* text) { return std::memcmp(p, text, std::strlen(text)) == 0; }

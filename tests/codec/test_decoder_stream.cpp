@@ -479,6 +479,8 @@ TEST_F(DecoderStream, LargeTagBetweenJoinedFilesDoesNotEndTheStream) {
 // Without an encoder header the length is estimated: from the first frame's bitrate for constant
 // bitrate, from the mean of the frames in the middle for a VBR stream that nothing marks as such.
 // The VBR file fades in, so its first frame's bitrate (160) would put the length far off (2.5 s).
+// A free-format frame at the end of the bytes looked at has no measurable bitrate: it is no
+// second bitrate that would make the stream VBR.
 TEST_F(DecoderStream, LengthWithoutEncoderHeaderIsNearThePcmLength) {
     TempDir dir;
     const std::string wav = dir.File("fade.wav"), vbr = dir.File("fade_vbr.mp3");
@@ -492,7 +494,7 @@ TEST_F(DecoderStream, LengthWithoutEncoderHeaderIsNearThePcmLength) {
     };
     const Case cases[] = {
         {Fixture("lame_notag.mp3"), 0.01}, {Fixture("twolame_l2_128.mp2"), 0.01},
-        {Fixture("layer1_44k_128.mp1"), 0.01}, {vbr, 0.15},
+        {Fixture("layer1_44k_128.mp1"), 0.01}, {Fixture("twolame_freeformat_400.mp2"), 0.01}, {vbr, 0.15},
     };
     for (const Case& c : cases) {
         FloatDecode d(c.path);
