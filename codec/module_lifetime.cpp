@@ -3,6 +3,7 @@
 
 #include "common/locale_numbers.h"
 #include "common/log.h"
+#include "common/net/xtcpsocket.h"
 #include "common/process_cleanup.h"
 #include "common/random.h"
 #include "common/registry.h"
@@ -13,6 +14,7 @@ void ModuleLoad() {
     InitNumberFormatFlag();  // registers no clean-up
     InitRandomGenerator();
     InitRegistryString();
+    InitWinsock();  // cleaned up first
 }
 
 void ModuleUnload() { RunProcessCleanups(); }

@@ -1,0 +1,308 @@
+// XTCPSocket: connect, request, polled sends and receives with idle time-outs, head look-ups.
+#include "common/net/xtcpsocket.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "common/net/http.h"
+#include "common/process_cleanup.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr double kPollSeconds = 0.05;
+constexpr uint32_t kSendIdleTimeoutMs = 45000;
+constexpr uint32_t kMinSendChunk = 8192;
+constexpr uint32_t kReceiveStep = 1024;
+constexpr uint64_t kResponseReserve = 10000;
+constexpr uint64_t kDefaultResponseReserve = 20000;
+constexpr int32_t kRequestReserve = 2000;
+constexpr uint32_t kDefaultHttpPort = 80;
+
+uint32_t Now() { return platform::GetTickCount(); }
+
+bool HasLineBreak(const XString& text) { return text.Find(u'\r', 1) != 0 || text.Find(u'\n', 1) != 0; }
+
+bool HasLineBreak(const char* text) { return text && (std::strchr(text, '\r') || std::strchr(text, '\n')); }
+
+// ASCII letters folded on both sides; "?" in the name matches any byte.
+bool NameMatchesAt(const uint8_t* bytes, const char* name, size_t length) {
+    auto fold = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
+    for (size_t i = 0; i < length; ++i) {
+        const auto n = uint8_t(name[i]);
+        if (n != '?' && fold(n) != fold(bytes[i])) return false;
+    }
+    return true;
+}
+
+// The bytes up to the next CR LF, NUL or the end of the data.
+uint64_t ValueEnd(const uint8_t* bytes, uint64_t from, uint64_t length) {
+    uint64_t end = from;
+    while (end < length && bytes[end] != 0 && !(bytes[end] == '\r' && length - end > 1 && bytes[end + 1] == '\n'))
+        ++end;
+    return end;
+}
+
+XString WidenAnsi(const uint8_t* bytes, uint64_t n) {
+    XString text;
+    const auto units = int32_t(std::min<uint64_t>(n, INT_MAX - 1));
+    text.SetLength(units);
+    platform::MultiByteToWideChar(platform::CP_ACP, 0, reinterpret_cast<const char*>(bytes), units, text.Data(), units);
+    return text;
+}
+
+int32_t WaitFor(platform::SOCKET s, double seconds, bool forWriting) {
+    platform::fd_set ready, failed;
+    platform::FdZero(&ready);
+    platform::FdZero(&failed);
+    platform::FdSet(s, &ready);
+    platform::FdSet(s, &failed);
+    const auto micros = int64_t(seconds * 1000000);
+    const platform::timeval timeout{platform::LONG(micros / 1000000), platform::LONG(micros % 1000000)};
+    const int r = forWriting ? platform::select(0, nullptr, &ready, &failed, &timeout)
+                             : platform::select(0, &ready, nullptr, &failed, &timeout);
+    if (r == platform::SOCKET_ERROR || platform::FdIsSet(s, &failed)) return -1;
+    return platform::FdIsSet(s, &ready) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t WaitReadable(platform::SOCKET s, double seconds) { return WaitFor(s, seconds, false); }
+
+int32_t WaitWritable(platform::SOCKET s, double seconds) { return WaitFor(s, seconds, true); }
+
+uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
+    for (uint64_t i = 0; length >= 4 && i <= length - 4; ++i)
+        if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
+    return 0;
+}
+
+XTCPSocket::XTCPSocket()
+    : sendIdleTimeoutMs(kSendIdleTimeoutMs),
+      sendChunk(kMinSendChunk),
+      recvTimeoutMs(0),
+      port(kDefaultHttpPort),
+      socketHandle(0),
+      throttle(DefaultNetThrottle()),
+      lastActivityTick(0) {}
+
+XTCPSocket::~XTCPSocket() { Close(); }
+
+void XTCPSocket::Close() {
+    if (socketHandle != 0) platform::closesocket(socketHandle);
+    socketHandle = 0;
+}
+
+bool XTCPSocket::Connect(const char* hostText, uint32_t portNumber, const char* agent, uint32_t timeoutMs) {
+    recvTimeoutMs = timeoutMs;
+    Close();
+    userAgent = XString(agent, false);
+    host = XString(hostText, false);
+    port = portNumber;
+    const platform::SOCKET s = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+    if (s == platform::INVALID_SOCKET) return false;
+    socketHandle = s;
+    if (!ResolveAndConnect(hostText ? hostText : "")) return false;
+    return OnConnected();
+}
+
+bool XTCPSocket::ResolveAndConnect(const char* hostText) {
+    XString rest = host, piece;
+    bool dotted = true;
+    for (int i = 0; i < 4; ++i) {
+        SplitFirstToken(piece, rest);
+        dotted = dotted && IsAllDigits(piece.Data());
+    }
+    uint32_t address = platform::inet_addr(hostText);
+    bool resolved = address != platform::INADDR_NONE;
+    if (!dotted) {
+        const platform::hostent* found =
+            resolved ? platform::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, platform::AF_INET)
+                     : platform::gethostbyname(hostText);
+        resolved = found && found->h_length == 4 && found->h_addr_list && found->h_addr_list[0];
+        if (resolved) std::memcpy(&address, found->h_addr_list[0], 4);
+    }
+    // Four digit groups that inet_addr refuses (300.1.1.1) name no host: never the broadcast address.
+    if (!resolved) {
+        Close();
+        return false;
+    }
+    platform::sockaddr_in target{};
+    target.sin_family = platform::AF_INET;
+    target.sin_port = platform::htons(uint16_t(port));
+    target.sin_addr.s_addr = address;
+    return platform::connect(socketHandle, reinterpret_cast<const platform::sockaddr*>(&target), sizeof target) !=
+           platform::SOCKET_ERROR;
+}
+
+bool XTCPSocket::OnConnected() {
+    if (recvTimeoutMs != 0) {
+        uint32_t nonBlocking = 1;
+        platform::ioctlsocket(socketHandle, platform::FIONBIO, &nonBlocking);
+    }
+    int size = 0;
+    int length = sizeof size;
+    if (platform::getsockopt(socketHandle, platform::SOL_SOCKET, platform::SO_SNDBUF, reinterpret_cast<char*>(&size),
+                             &length) != 0)
+        size = 0;
+    sendChunk = std::max(kMinSendChunk, uint32_t(std::max(size, 0)));
+    return true;
+}
+
+bool XTCPSocket::SendRequest(const char* path, const char* extraHeaders, const char* version) {
+    if (HasLineBreak(version) || HasLineBreak(host) || HasLineBreak(userAgent)) return false;
+    XString request;
+    request.EnsureCapacity(kRequestReserve, 0);
+    request += u"GET";
+    if (path) {
+        XString target(*path ? path : "/", false);
+        target.Replace(u"\r", u"%0D");
+        target.Replace(u"\n", u"%0A");
+        request += u" ";
+        request += target;
+    }
+    if (version) {
+        request += u" ";
+        request += XString(version, false);
+    }
+    if (!userAgent.IsEmpty()) {
+        request += u"\r\nUser-Agent: ";
+        request += userAgent;
+    }
+    if (!host.IsEmpty()) {
+        request += u"\r\nHost: ";
+        request += host;
+        if (port != kDefaultHttpPort) {
+            request += u":";
+            request += XString::FromInt64(port);
+        }
+    }
+    if (extraHeaders) {
+        request += u"\r\n";
+        request += XString(extraHeaders, false);
+    }
+    request += u"\r\n\r\n";
+    const char* bytes = request.ToAnsi();
+    return SendData(reinterpret_cast<const uint8_t*>(bytes), uint32_t(std::strlen(bytes)));
+}
+
+bool XTCPSocket::SendData(const uint8_t* bytes, uint32_t count) {
+    if (socketHandle == 0) return false;
+    lastActivityTick = Now();
+    return Send(bytes, count);
+}
+
+bool XTCPSocket::Send(const uint8_t* bytes, uint32_t count) {
+    uint32_t sent = 0;
+    while (sent < count) {
+        if (!throttle->Wait(0)) return false;
+        const int32_t ready = WaitWritable(socketHandle, kPollSeconds);
+        if (ready < 0) return false;
+        if (ready > 0) {
+            const uint32_t piece = std::min(count - sent, sendChunk);
+            const int r = platform::send(socketHandle, reinterpret_cast<const char*>(bytes + sent),
+                                         int(std::min<uint32_t>(piece, INT_MAX)), 0);
+            if (r != platform::SOCKET_ERROR) {
+                const uint32_t n = std::min(uint32_t(r), count - sent);
+                throttle->OnSent(n);
+                lastActivityTick = Now();
+                sent += n;
+                continue;
+            }
+            if (uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) return false;
+        }
+        if (Now() - lastActivityTick > sendIdleTimeoutMs) return false;
+    }
+    return true;
+}
+
+int32_t XTCPSocket::Receive(uint8_t* buffer, uint32_t capacity) {
+    for (;;) {
+        if (!throttle->Wait(0)) {
+            platform::WSASetLastError(int(platform::WSAECONNABORTED));
+            return -1;
+        }
+        const int32_t ready = WaitReadable(socketHandle, kPollSeconds);
+        if (ready < 0) {
+            platform::WSASetLastError(int(platform::WSAECONNRESET));
+            return -1;
+        }
+        if (ready == 0) {
+            if (Now() - lastActivityTick > recvTimeoutMs) {
+                platform::WSASetLastError(int(platform::WSAETIMEDOUT));
+                return -1;
+            }
+            continue;
+        }
+        const int r =
+            platform::recv(socketHandle, reinterpret_cast<char*>(buffer), int(std::min<uint32_t>(capacity, INT_MAX)), 0);
+        if (r > 0) {
+            throttle->OnReceived(uint32_t(r));
+            lastActivityTick = Now();
+        }
+        return r;
+    }
+}
+
+bool XTCPSocket::GrowForReceive() {
+    const uint64_t length = response.Length();
+    if (response.Size() - length >= kReceiveStep) return true;
+    return response.Resize(length + kReceiveStep, true, false, (length + 2048) / 3);
+}
+
+bool XTCPSocket::Terminate() {
+    const uint64_t length = response.Length();
+    if (response.Size() == length && !response.Resize(length + 1, true, false, 0)) return false;
+    response.Data()[length] = 0;
+    return true;
+}
+
+bool XTCPSocket::ReceiveResponse(uint32_t mode, uint32_t maxBytes) {
+    if (socketHandle == 0) return false;
+    response.SetLength(0);
+    if (!response.Resize(maxBytes ? uint64_t(maxBytes) + kResponseReserve : kDefaultResponseReserve, false, false, 0))
+        return false;
+    response.SetLength(0);
+    lastActivityTick = Now();
+    for (;;) {
+        if (!GrowForReceive()) return false;
+        const uint64_t length = response.Length();
+        const int32_t n = Receive(response.Data() + length, kReceiveStep);
+        if (n < 0) {
+            const bool timedOut = Now() - lastActivityTick > recvTimeoutMs;
+            if (timedOut || uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) break;
+            continue;
+        }
+        if (n == 0) return Terminate();
+        response.SetLength(length + uint32_t(n));
+        if (maxBytes != 0 && response.Length() >= maxBytes) return Terminate();
+    }
+    // The line fell silent or broke: in the lenient mode what came before still counts.
+    if (mode == kResponseKeepPartial && response.Length() != 0) return Terminate();
+    return false;
+}
+
+XString XTCPSocket::GetHeaderValue(const char* name) const {
+    const uint8_t* bytes = response.Data();
+    const uint64_t length = response.Length();
+    const size_t nameLength = name ? std::strlen(name) : 0;
+    if (!bytes || length == 0 || nameLength == 0) return XString();
+    const uint64_t head = HttpHeadLength(bytes, length);
+    const uint64_t searchEnd = head != 0 ? head : length;
+    for (uint64_t pos = 0; pos < searchEnd && nameLength <= length - pos; ++pos) {
+        if (!NameMatchesAt(bytes + pos, name, nameLength)) continue;
+        const uint64_t from = pos + nameLength;
+        return WidenAnsi(bytes + from, ValueEnd(bytes, from, length) - from);
+    }
+    return XString();
+}
+
+void InitWinsock() {
+    platform::WSADATA data;
+    platform::WSAStartup(0x0202, &data);
+    RegisterProcessCleanup(CleanupWinsock);
+}
+
+void CleanupWinsock() { platform::WSACleanup(); }

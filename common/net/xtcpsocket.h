@@ -1,0 +1,86 @@
+// XTCPSocket: a TCP client connection that sends an HTTP GET, receives the response under
+// time-outs and looks up values in its head; Winsock's start-up and clean-up for the module.
+#pragma once
+
+#include <cstdint>
+
+#include "common/net/xnetthrottle.h"
+#include "common/xbytebuffer.h"
+#include "common/xstring.h"
+#include "platform/socket.h"
+
+// ReceiveResponse modes: what a transfer that falls silent or breaks still delivers.
+constexpr uint32_t kResponseKeepPartial = 0;  // completes when at least one byte came
+constexpr uint32_t kResponseWhole = 2;        // fails
+
+// After Connect the socket is non-blocking and every wait polls select in 50 ms steps, timed
+// by the tick count. One object can be connected again and again; each Connect starts afresh.
+class XTCPSocket {
+public:
+    XTCPSocket();
+    // Not virtual: owners destroy the concrete type.
+    ~XTCPSocket();
+    XTCPSocket(const XTCPSocket&) = delete;
+    XTCPSocket& operator=(const XTCPSocket&) = delete;
+
+    // One receive of at most capacity bytes once data is there: the count, 0 when the peer
+    // closed, or -1 with the Winsock error set (10053 ended by the throttle, 10054 a broken
+    // connection, 10060 silence beyond the receive time-out, or recv's own).
+    virtual int32_t Receive(uint8_t* buffer, uint32_t capacity);
+    // Sends every byte or fails: false on an error or after the send idle time-out without progress.
+    virtual bool Send(const uint8_t* bytes, uint32_t count);
+    // Makes the new connection non-blocking and sizes the send pieces.
+    virtual bool OnConnected();
+
+    // host and userAgent are ANSI text; recvTimeoutMs is the longest silence a receive waits.
+    bool Connect(const char* host, uint32_t port, const char* userAgent, uint32_t recvTimeoutMs);
+    // "GET path version" with the User-Agent and Host headers and the extra header lines
+    // (separated by CR LF inside the text); each part may be null. A CR or LF in the path is
+    // sent percent-encoded, and a host, agent or version holding one is refused: no text from
+    // a URL may start a header line of its own.
+    bool SendRequest(const char* path, const char* extraHeaders, const char* version);
+    bool SendData(const uint8_t* bytes, uint32_t count);
+    // Receives into Response() until the peer closes, maxBytes (0: no limit) have come, or the
+    // line fails; see the modes above. Up to maxBytes + 1023 bytes, followed by one NUL.
+    bool ReceiveResponse(uint32_t mode, uint32_t maxBytes);
+    // The text after the first match of name (ASCII letters folded, "?" matching any byte) in
+    // the response head, up to the line end; empty when not found. Leading spaces are kept.
+    XString GetHeaderValue(const char* name) const;
+    void Close();
+
+    bool IsConnected() const { return socketHandle != 0; }
+    platform::SOCKET Handle() const { return socketHandle; }
+    // The bytes of the last ReceiveResponse; its valid length counts them.
+    const XByteBuffer& Response() const { return response; }
+    // The owner may change the time-outs between calls.
+    void SetReceiveTimeout(uint32_t ms) { recvTimeoutMs = ms; }
+    void SetSendIdleTimeout(uint32_t ms) { sendIdleTimeoutMs = ms; }
+
+private:
+    uint32_t sendIdleTimeoutMs;
+    uint32_t sendChunk;
+    uint32_t recvTimeoutMs;
+    XString userAgent;
+    XString host;
+    uint32_t port;
+    platform::SOCKET socketHandle;
+    XByteBuffer response;
+    XNetThrottle* throttle;
+    uint32_t lastActivityTick;
+
+    bool ResolveAndConnect(const char* hostText);
+    bool GrowForReceive();
+    bool Terminate();
+};
+
+// The bytes of an HTTP head up to and including its blank line; 0 when there is none.
+uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length);
+
+// One select on the socket with the exception set: -1 on failure or an exception, 1 ready,
+// 0 when the time ran out.
+int32_t WaitReadable(platform::SOCKET s, double seconds);
+int32_t WaitWritable(platform::SOCKET s, double seconds);
+
+// Module start-up (Winsock 2.2, result ignored) and its registered clean-up.
+void InitWinsock();
+void CleanupWinsock();

@@ -1,0 +1,198 @@
+# A loopback HTTP server for the network tests, each behaviour chosen by the request path:
+#   /OPTIONS/NAME   OPTIONS is "-" or a comma list, NAME a file under --root or "patternN"
+#                   (N bytes of a fixed pattern).
+# Options:
+#   range        honours "Range: bytes=A-B" with 206 and sends "Accept-Ranges: bytes"
+#   ranges=V     sends "Accept-Ranges: V" (without honouring ranges unless "range" is given too)
+#   icy          status line "ICY 200 OK" and no Content-Length (a live stream)
+#   http10       status line HTTP/1.0 instead of HTTP/1.1
+#   nolength     no Content-Length header
+#   length=T     "Content-Length: T" with T as given
+#   drop=N       every connection closes after N body bytes
+#   status=N     answers status N with a short body
+#   close        closes the connection without an answer
+#   headjunk     an endless head that never ends with a blank line (up to 64 KiB)
+#   flood        sends body bytes until the client goes away
+#   raw          NAME is the percent-encoded answer, sent as it is
+#   hold=MS      keeps the connection open and silent for MS ms before closing
+# Every request head is appended to the --log file before the answer goes out. The first line
+# on standard output is "PORT CLOSED_PORT DEAF_PORT": CLOSED_PORT had a listener a moment ago
+# and has none now; DEAF_PORT accepts connections and never reads from them (each is held 10 s). The server ends when its standard input closes, or after --deadline seconds.
+import argparse
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+PATTERN_PREFIX = "pattern"
+
+
+def pattern(n):
+    return bytes((i * 7 + i // 251) & 0xFF for i in range(n))
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        s = self.request
+        s.settimeout(10)
+        head = self.read_head(s)
+        if head is None:
+            return
+        with self.server.log_lock, open(self.server.log, "ab") as log:
+            log.write(head + b"\x00")
+        request_line = head.split(b"\r\n", 1)[0].decode("latin-1")
+        parts = request_line.split(" ")
+        target = parts[1] if len(parts) > 1 else "/"
+        self.answer(s, head, target)
+
+    def read_head(self, s):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            try:
+                chunk = s.recv(4096)
+            except OSError:
+                return None
+            if not chunk:
+                return None
+            data += chunk
+            if len(data) > 65536:
+                return None
+        return data[: data.index(b"\r\n\r\n") + 4]
+
+    def answer(self, s, head, target):
+        pieces = target.split("/", 2)
+        options = {}
+        if len(pieces) == 3 and pieces[1] != "-":
+            for item in pieces[1].split(","):
+                key, _, value = item.partition("=")
+                options[key] = value
+        name = pieces[2] if len(pieces) == 3 else ""
+        hold = int(options.get("hold", "0") or "0") / 1000.0
+        try:
+            self.respond(s, head, options, name)
+            if hold:
+                time.sleep(hold)
+        except OSError:
+            pass
+
+    def respond(self, s, head, options, name):
+        if "close" in options:
+            return
+        if "raw" in options:
+            s.sendall(urllib.parse.unquote_to_bytes(name))
+            return
+        if "headjunk" in options:
+            s.sendall(b"HTTP/1.1 200 OK\r\n" + b"X-Junk: " + b"j" * 65536)
+            return
+        if "status" in options:
+            status = int(options["status"])
+            body = b"not here\n"
+            s.sendall(b"HTTP/1.1 %d Whatever\r\nContent-Length: %d\r\nLocation: /elsewhere\r\n\r\n" % (status, len(body))
+                      + body)
+            return
+        if "flood" in options:
+            s.sendall(b"HTTP/1.1 200 OK\r\n\r\n")
+            block = pattern(8192)
+            while True:
+                s.sendall(block)
+        body = self.body(name)
+        if body is None:
+            s.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+            return
+        status, start, end = 200, 0, len(body)
+        wanted = range_of(head) if "range" in options else None
+        if wanted is not None:
+            first, last = wanted
+            if first >= len(body):
+                s.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
+                return
+            status, start, end = 206, first, min(last + 1 if last is not None else len(body), len(body))
+        lines = []
+        version = "HTTP/1.0" if "http10" in options else "HTTP/1.1"
+        if "icy" in options:
+            lines.append("ICY 200 OK")
+            lines.append("icy-name: test stream")
+        else:
+            lines.append(f"{version} {status} {'Partial Content' if status == 206 else 'OK'}")
+        lines.append("Content-Type: audio/mpeg")
+        if "range" in options:
+            lines.append("Accept-Ranges: bytes")
+        elif "ranges" in options:
+            lines.append(f"Accept-Ranges: {options['ranges']}")
+        if "length" in options:
+            lines.append(f"Content-Length: {options['length']}")
+        elif "nolength" not in options and "icy" not in options:
+            lines.append(f"Content-Length: {end - start}")
+        if status == 206:
+            lines.append(f"Content-Range: bytes {start}-{end - 1}/{len(body)}")
+        s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        payload = body[start:end]
+        if "drop" in options:
+            payload = payload[: int(options["drop"])]
+        s.sendall(payload)
+
+    def body(self, name):
+        if name.startswith(PATTERN_PREFIX) and name[len(PATTERN_PREFIX):].isdigit():
+            return pattern(int(name[len(PATTERN_PREFIX):]))
+        path = os.path.join(self.server.root, os.path.basename(urllib.parse.unquote(name)))
+        if not name or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def range_of(head):
+    for line in head.decode("latin-1").split("\r\n")[1:]:
+        key, _, value = line.partition(":")
+        if key.strip().lower() == "range":
+            spec = value.strip()
+            if spec.startswith("bytes=") and "-" in spec:
+                first, _, last = spec[6:].partition("-")
+                if first.isdigit():
+                    return int(first), (int(last) if last.isdigit() else None)
+    return None
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class DeafHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        time.sleep(10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--root", default=".")
+    parser.add_argument("--deadline", type=float, default=120)
+    args = parser.parse_args()
+    server = Server(("127.0.0.1", 0), Handler)
+    server.log = args.log
+    server.root = args.root
+    server.log_lock = threading.Lock()
+    spare = socket.socket()
+    spare.bind(("127.0.0.1", 0))
+    closed_port = spare.getsockname()[1]
+    spare.close()
+    deaf = Server(("127.0.0.1", 0), DeafHandler)
+    print(server.server_address[1], closed_port, deaf.server_address[1], flush=True)
+    for s in (server, deaf):
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+
+    def end_on_eof():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=end_on_eof, daemon=True).start()
+    time.sleep(args.deadline)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
