@@ -47,6 +47,8 @@ private:
     int32_t SetDecodeAs(const CommandParams& c);
 
     int32_t FillAudioInfo(AudioInfo* info);
+    // The audio properties of the stream just set up, serialised into propertyBlob.
+    XByteBuffer* FillAudioProps(const XString& summary);
 
     XNetFile input;
     HostLogContext log;

@@ -1,6 +1,7 @@
 // clDecoder: opening a stream (file, URL or feed mode), handing out PCM blocks, seeking, closing.
 #include <cstring>
 
+#include "codec/audio_properties.h"
 #include "codec/decoder.h"
 #include "codec/mpeg/gapless.h"
 #include "common/log.h"
@@ -97,8 +98,14 @@ int32_t clDecoder::Open(OpenParams* params) {
             ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.leadingTag);
     }
 
-    // With OPEN_PROPERTIES the audio properties are built here; the ReplayGain values of a LAME
-    // header join the tags after them.
+    if (flags & OPEN_PROPERTIES) {
+        const XByteBuffer* blob = FillAudioProps(summary);
+        params->propertyBlob = blob->Data();
+        params->propertyBlobSize = uint32_t(blob->Size());
+    }
+    // After the properties, so ReplayGain values of a LAME header reach the tag blob only; and
+    // only from a stream this Open set up, never from an earlier file's header.
+    if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) AddReplayGainFromLameTag(stream, &tags);
 
     if (flags & OPEN_TAGS) {
         tagBlob.Free();

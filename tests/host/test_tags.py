@@ -13,6 +13,9 @@ import mutagen.id3
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
 TAGGING = "Software\\Brennowick\\Sonvaltrix\\Tagging"
+# The track gain lame wrote into the fixture's LAME header (ffmpeg reads -14.8 dB): info adds it to
+# tags that lack one.
+LAME_GAIN = ("replaygain_track_gain", "-14.80 dB")
 
 
 def run(*args, check=True):
@@ -51,10 +54,10 @@ class TagsCommandTest(unittest.TestCase):
         self.assertEqual(tag.getall("APIC")[0].type, 3)
         self.assertEqual(info_tags(self.path), [
             ("Artist", "One\rTwo"), ("Title", "Sweep \u00e9"), ("Track", "7"),
-            ("_albumart_1_Front Album Cover", {"bytes": os.path.getsize(cover)})])
+            ("_albumart_1_Front Album Cover", {"bytes": os.path.getsize(cover)}), LAME_GAIN])
 
         run("tags", "delete", self.path, "Title", "_albumart_1_Front Album Cover")
-        self.assertEqual(info_tags(self.path), [("Artist", "One\rTwo"), ("Track", "7")])
+        self.assertEqual(info_tags(self.path), [("Artist", "One\rTwo"), ("Track", "7"), LAME_GAIN])
         run("tags", "delete", self.path)
         with open(self.path, "rb") as f:
             self.assertEqual(f.read(), self.original)
@@ -62,7 +65,7 @@ class TagsCommandTest(unittest.TestCase):
     def test_default_kinds_and_usage(self):
         run("tags", "write", self.path, "Album=A")
         self.assertEqual(dict(mutagen.apev2.APEv2(self.path)), {"Album": mutagen.apev2.APEValue("A", 0)})
-        self.assertEqual(info_tags(self.path), [("Album", "A")])
+        self.assertEqual(info_tags(self.path), [("Album", "A"), LAME_GAIN])
         for args in (["tags"], ["tags", "write", self.path], ["tags", "write", self.path, "novalue"],
                      ["tags", "write", self.path, "Cover=@/nonexistent/cover.jpg"]):
             self.assertEqual(run(*args, check=False).returncode, 2, args)
