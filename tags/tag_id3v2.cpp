@@ -325,6 +325,7 @@ bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
 }
 
 bool TagID3v2::RemoveTag() {
+    if (!platform::IsValidHandle(file.handle)) return false;
     const uint32_t size = GetTagSize();
     if (size == 0) return true;
     const int64_t fileSize = file.Size();

@@ -10,6 +10,7 @@
 #include "support/narrow.h"
 #include "tags/tag_apev2.h"
 #include "tags/tag_id3v1.h"
+#include "tags/tag_id3v2.h"
 #include "tags/tag_support.h"
 
 using namespace tagtest;
@@ -22,15 +23,22 @@ struct Kind {
     std::function<std::unique_ptr<BaseTag>(const char16_t*)> open;
     const char16_t* option;
     std::function<bool(BaseTag&)> optionSet;
+    std::function<platform::HANDLE(BaseTag&)> handle;
 };
 
 const Kind kKinds[] = {
     {"APE", [](platform::HANDLE h) { return std::make_unique<TagAPEv2>(h); },
      [](const char16_t* p) { return std::make_unique<TagAPEv2>(p); }, u"APEWriteAPE1Tag",
-     [](BaseTag& t) { return static_cast<TagAPEv2&>(t).writeApe1 != 0; }},
+     [](BaseTag& t) { return static_cast<TagAPEv2&>(t).writeApe1 != 0; },
+     [](BaseTag& t) { return static_cast<TagAPEv2&>(t).file.handle; }},
+    {"ID3v2", [](platform::HANDLE h) { return std::make_unique<TagID3v2>(h); },
+     [](const char16_t* p) { return std::make_unique<TagID3v2>(p); }, u"ID3v2WriteV24",
+     [](BaseTag& t) { return static_cast<TagID3v2&>(t).versionOption == 3; },
+     [](BaseTag& t) { return static_cast<TagID3v2&>(t).file.handle; }},
     {"ID3v1", [](platform::HANDLE h) { return std::make_unique<TagID3v1>(h); },
      [](const char16_t* p) { return std::make_unique<TagID3v1>(p); }, u"ID3v1Write10",
-     [](BaseTag& t) { return static_cast<TagID3v1&>(t).writeV10 != 0; }},
+     [](BaseTag& t) { return static_cast<TagID3v1&>(t).writeV10 != 0; },
+     [](BaseTag& t) { return static_cast<TagID3v1&>(t).file.handle; }},
 };
 
 bool DescriptorOpen(platform::HANDLE h) { return fcntl(platform::DescriptorFromHandle(h), F_GETFD) != -1; }
@@ -45,7 +53,8 @@ TEST(BaseTag, NamesAndOptionsMatchExactly) {
         XString lower(kind.option);
         tag->SetOption(lower.ToLower().Data());
         tag->SetOption(nullptr);
-        tag->SetOption(u"ID3v2WriteV24");
+        for (const Kind& other : kKinds)
+            if (&other != &kind) tag->SetOption(other.option);
         EXPECT_FALSE(kind.optionSet(*tag)) << kind.name;
         tag->SetOption(kind.option);
         tag->SetOption(u"something else");
@@ -79,9 +88,10 @@ TEST(BaseTag, ABorrowedHandleOutlivesTheTagAndAnOpenedOneDoesNot) {
         std::unique_ptr<BaseTag> opened = kind.open(file.WidePath().c_str());
         XFieldList list;
         FillText(list, "Title=T");
-        ASSERT_TRUE(opened->Write(&list, true)) << kind.name << " writes through its own handle";
-        platform::HANDLE own = kind.name == std::string("APE") ? static_cast<TagAPEv2&>(*opened).file.handle
-                                                               : static_cast<TagID3v1&>(*opened).file.handle;
+        // For ID3v2 the flag is delete mode; for the others it merges.
+        ASSERT_TRUE(opened->Write(&list, kind.name != std::string("ID3v2"))) << kind.name << " writes through its own handle";
+        ASSERT_NE(file.Bytes(), Audio()) << kind.name;
+        platform::HANDLE own = kind.handle(*opened);
         ASSERT_TRUE(DescriptorOpen(own));
         opened.reset();
         EXPECT_FALSE(DescriptorOpen(own)) << kind.name;

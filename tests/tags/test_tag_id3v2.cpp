@@ -107,6 +107,9 @@ TEST_F(TagID3v2File, ADamagedTagReadsAsNoTag) {
     WriteWholeFile(path, std::string("ID3\x03\x00\x00\x00\x00\x00\x14" "TIT2\x00\x00\x01\x00\x00\x00" "\x00T", 22) +
                              std::string(10, '\0') + audio);
     EXPECT_EQ(ReadFields(), std::vector<std::string>{});
+    // A sound tag without frames still tells its version.
+    WriteWholeFile(path, std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + audio);
+    EXPECT_EQ(ReadFields(), std::vector<std::string>{"TagVersion=ID3v2.4"});
 }
 
 TEST_F(TagID3v2File, NewTagWithoutPaddingThenGrowsAndShrinksByTheRule) {
