@@ -45,6 +45,18 @@ if len(data) >= 128 and data[-128:-125] == b"TAG":
 
 std::string Kinds(const std::string& path) { return Python(kDumpAll, path); }
 
+// Only the kinds: "APE ID3v2.3 ID3v1", in that order.
+std::string KindNames(const std::string& path) {
+    const std::string seen = Kinds(path);
+    std::string kinds;
+    for (size_t at = 0; at < seen.size();) {
+        size_t space = seen.find(' ', at), end = seen.find('\n', at);
+        kinds += (kinds.empty() ? "" : " ") + seen.substr(at, std::min(space, end) - at);
+        at = end + 1;
+    }
+    return kinds;
+}
+
 // The MPEG frames between the tags, as mpg123 would decode them: the file without its ID3v2 tag
 // in front and without APE and ID3v1 at the back, found by mutagen.
 std::string AudioRange(const std::string& path) {
@@ -256,13 +268,7 @@ TEST_F(TagOperations, UntaggedFileGetsTheKindsTheRegistryChooses) {
         ScopedRegistry store(c.values ? RegistryFile(kTaggingKey, {c.values}) : "");
         WriteWholeFile(path, audio);
         ASSERT_TRUE(Write({{"Title", "Sweep"}, {"Artist", "Sonvaltrix"}, {"Track", "7"}}));
-        std::string seen = Kinds(path), kinds;
-        for (size_t at = 0; at < seen.size();) {
-            size_t space = seen.find(' ', at), end = seen.find('\n', at);
-            kinds += (kinds.empty() ? "" : " ") + seen.substr(at, space - at);
-            at = end + 1;
-        }
-        EXPECT_EQ(kinds, c.kinds) << seen;
+        EXPECT_EQ(KindNames(path), c.kinds) << Kinds(path);
         EXPECT_EQ(AudioRange(path), before) << c.kinds;
     }
 }
@@ -310,6 +316,105 @@ TEST_F(TagOperations, AnID3v1OnlyFileKeepsItsKindUnlessTheFieldsDoNotFit) {
     ASSERT_TRUE(Write({{"Comment", std::string(29, 'c')}, {"Track", "3"}}));
     EXPECT_EQ(Kinds(path), "ID3v2.3 TRCK=3 COMM=" + std::string(29, 'c') + "\nID3v1 COMM=" + std::string(28, 'c') +
                                " TALB=Old album TIT2=T TPE1=A TRCK=3\n");
+}
+
+TEST_F(TagOperations, KindsFollowTheTagsTheFileHas) {
+    // Made by mutagen: APE first, then ID3v2 and ID3v1 (the ID3v2 tag dropped again where unwanted).
+    const std::string ape = "import mutagen.apev2\na = mutagen.apev2.APEv2(); a['Album'] = 'Old'; a.save(path)\n";
+    const std::string id3 = "t = id3.ID3(); t.add(id3.TALB(encoding=0, text='Old'))\n";
+    const std::string kID3v2 = id3 + "t.save(path, v2_version=3)\n";
+    const std::string kID3v2AndID3v1 = id3 + "t.save(path, v1=2, v2_version=3)\n";
+    const std::string kID3v1 = kID3v2AndID3v1 + "id3.delete(path, delete_v1=False, delete_v2=True)\n";
+    const std::string kApe = ape, kApeAndID3v1 = ape + kID3v1;
+    const std::vector<std::pair<std::string, std::string>> fits = {{"Title", "T"}, {"Track", "3"}};
+    const std::vector<std::pair<std::string, std::string>> more = {{"Title", "T"}, {"Composer", "C"}};
+    struct Case {
+        std::string setup;
+        const char* values;  // registry value lines
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string kinds;
+    } cases[] = {
+        {kApe, "\"Mp3TagDefault\"=dword:00000003", more, "APE"},
+        {kID3v2, "\"Mp3TagDefault\"=dword:00000000", more, "ID3v2.3"},
+        {kApeAndID3v1, "\"Mp3TagDefault\"=dword:00000003", more, "APE ID3v1"},
+        {kID3v2AndID3v1, "\"Mp3TagDefault\"=dword:00000001", more, "ID3v2.3 ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000003", fits, "ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000000", more, "APE ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000001", more, "APE ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000002", more, "ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000003", more, "ID3v2.3 ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000004", more, "ID3v2.3 ID3v1"},
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000007", more, "ID3v1"},
+        // An ID3v1.0 block has no track byte, so the track needs the richer kind.
+        {kID3v1, "\"Mp3TagDefault\"=dword:00000003\n\"Mp3ID3v1WriteV10\"=dword:00000001", fits, "ID3v2.3 ID3v1"},
+    };
+    for (const Case& c : cases) {
+        ScopedRegistry store(RegistryFile(kTaggingKey, {c.values}));
+        WriteWholeFile(path, audio);
+        Python(c.setup, path);
+        const std::string before = AudioRange(path);
+        ASSERT_TRUE(Write(c.fields));
+        EXPECT_EQ(KindNames(path), c.kinds) << c.setup << "\n" << c.values << "\n" << Kinds(path);
+        EXPECT_EQ(AudioRange(path), before) << c.kinds;
+    }
+}
+
+// Each "Tagging" value reaches the writer it is meant for: the ID3v2 tag's version, text
+// encoding, year frames and padding, and the ID3v1 block's version, as mutagen reads them.
+TEST_F(TagOperations, TaggingValuesSetTheWritersOptions) {
+    const char* kShow = R"(
+t = id3.ID3(path, translate=False, load_v1=False)
+frames = " ".join("%s=%s" % (f.FrameID, f) for f in t.values() if f.FrameID != "TIT2")
+block = open(path, "rb").read()[-128:]
+print("v2.%d padding=%d encoding=%d %s %s" % (t.version[1], t._padding, t["TIT2"].encoding, frames,
+      "v1.1" if block[125] == 0 and block[126] else "v1.0"))
+)";
+    struct Case {
+        const char* values;
+        const char* seen;
+    } cases[] = {
+        {"", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2UnicodeEncode\"=dword:00000001", "v2.3 padding=1024 encoding=1 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2UnicodeEncode\"=dword:00000002", "v2.3 padding=1024 encoding=1 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2UnicodeEncode\"=dword:00000002\n\"Mp3ID3v2Version\"=dword:00000003",
+         "v2.4 padding=1024 encoding=3 TDRC=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2UnicodeEncode\"=dword:00000003", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2AllowFullDate\"=dword:00000001", "v2.3 padding=1024 encoding=0 TYER=2004-05-06 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2WriteStrictYearDate\"=dword:00000001",
+         "v2.3 padding=1024 encoding=0 TYER=2004 TDAT=0605 TRCK=3 v1.1"},
+        {"\"Mp3ID3v1WriteV10\"=dword:00000001", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.0"},
+        {"\"Mp3ID3v2Version\"=dword:00000001", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3ID3v2Version\"=dword:00000002", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3TagPadding\"=dword:00000000", "v2.3 padding=0 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3TagPadding\"=dword:00000064", "v2.3 padding=100 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3TagPadding\"=dword:00001388", "v2.3 padding=2048 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        // Not a REG_DWORD: the default.
+        {"\"Mp3TagPadding\"=\"100\"", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+        {"\"Mp3TagPadding\"=hex:64,00,00,00", "v2.3 padding=1024 encoding=0 TYER=2004 TRCK=3 v1.1"},
+    };
+    for (const Case& c : cases) {
+        ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000004", c.values}));
+        WriteWholeFile(path, audio);
+        ASSERT_TRUE(Write({{"Title", "Caf\xE9"}, {"Year", "2004-05-06"}, {"Track", "3"}}));
+        EXPECT_EQ(Python(kShow, path), std::string(c.seen) + "\n") << c.values;
+    }
+}
+
+// The padding a tag was written with takes a longer tag in place; one that outgrows it moves
+// the audio once, intact.
+TEST_F(TagOperations, ARewriteWithinThePaddingLeavesTheAudioWhereItIs) {
+    ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000003"}));
+    const std::string pcm = Decoded(path);
+    ASSERT_TRUE(Write({{"Title", "Sweep"}}));
+    const size_t size = ReadWholeFile(path).size();
+    ASSERT_TRUE(Write({{"Title", "A longer title"}, {"Album", "An album"}}));
+    EXPECT_EQ(ReadWholeFile(path).size(), size);
+    EXPECT_EQ(MutagenID3(path), (std::vector<std::string>{"v2.3 size=1051 padding=995", "TIT2 A longer title",
+                                                          "TALB An album"}));
+    ASSERT_TRUE(Write({{"Comment", std::string(2000, 'c')}}));
+    EXPECT_EQ(MutagenID3(path).front(), "v2.3 size=3096 padding=1024");
+    EXPECT_EQ(ReadWholeFile(path).size(), audio.size() + 3096);
+    EXPECT_EQ(Decoded(path), pcm);
 }
 
 TEST_F(TagOperations, DeletingWholeTagsGivesTheUntaggedFileBack) {
@@ -380,6 +485,7 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
     } cases[] = {
         {"new APE", "1", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 50}},
         {"new ID3v2", "3", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 1000}},
+        {"new ID3v1", "2", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 64}},
         {"ID3v2 within its padding", nullptr, kID3v2Only, [&] { Write({{"Title", "New"}}); }, {0}},
         {"ID3v2 grown", nullptr, kID3v2Only, [&] { Write({{"Title", big}}); }, {0, 10, 2000}},
         {"ID3v2 field deleted", nullptr, kID3v2Only, [&] { Delete(std::u16string(u"Title\0\0", 7)); }, {0}},
