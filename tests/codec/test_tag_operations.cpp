@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "codec/decoder.h"
 #include "platform/file_io.h"
@@ -440,6 +441,33 @@ TEST_F(TagOperations, DeletingFromAMissingFileCreatesNothing) {
     EXPECT_EQ(Delete(u"", true), 1);
     EXPECT_FALSE(platform::IsValidHandle(platform::CreateFileW(Wide(path).c_str(), platform::GENERIC_READ, 0,
                                                                nullptr, platform::OPEN_EXISTING, 0, nullptr)));
+}
+
+// Entry, exit and the open of the file in the trace; a file that cannot be opened in the error
+// log (and a write that stops there leaves no exit line).
+TEST_F(TagOperations, WritingAndDeletingTraceTheirStepsAndReportAFileThatWillNotOpen) {
+    const std::string good = path;
+    ASSERT_TRUE(Write({{"Title", "T"}}));
+    EXPECT_EQ(Delete(std::u16string(u"Title\0\0", 7)), 1);
+    path = dir.File("no folder/track.mp3");
+    EXPECT_FALSE(Write({{"Title", "T"}}));
+    EXPECT_EQ(Delete(u"", true), 1);
+    const std::string failed = "Error opening file, check no other program has it open.";
+    // The indentation is the process's (a write refused before its exit line leaves it deeper).
+    std::string lines;
+    std::istringstream in(LogText(trace));
+    for (std::string line; std::getline(in, line);) lines += line.substr(line.find_first_not_of(' ')) + "\n";
+    EXPECT_EQ(lines, "->->  [clDecoder::WriteIDTags]\r\n"
+                     "Opening file '" + good + "' for write access: Opened\r\n"
+                     "<-<-  [clDecoder::WriteIDTags]\r\n"
+                     "->->  [clDecoder::DeleteATag]\r\n"
+                     "<-<-  [clDecoder::DeleteATag]\r\n"
+                     "->->  [clDecoder::WriteIDTags]\r\n"
+                     "Opening file '" + path + "' for write access: *** Error: " + failed + "  [clDecoder::WriteIDTags]\r\n"
+                     "->->  [clDecoder::DeleteATag]\r\n"
+                     "*** Error: " + failed + "  [clDecoder::DeleteATag]\r\n"
+                     "<-<-  [clDecoder::DeleteATag]\r\n");
+    EXPECT_EQ(ErrorLog(), failed + "  [clDecoder::WriteIDTags]\r\n" + failed + "  [clDecoder::DeleteATag]\r\n");
 }
 
 TEST_F(TagOperations, FeedModeAndEmptyInputsAreRefused) {
