@@ -433,6 +433,11 @@ TEST_F(TagOperations, DeletingNamedFieldsFromEveryKind) {
     EXPECT_EQ(Kinds(path), "APE Album=Ape album\n"
                            "ID3v2.3 TPE1=Artist TRCK=3\n"
                            "ID3v1 TPE1=Artist TRCK=3\n");
+    // A kind the file lacks is not added by deleting from it.
+    WriteWholeFile(path, audio);
+    Python("import mutagen.apev2\na = mutagen.apev2.APEv2(); a['Title'] = 'T'; a['Album'] = 'A'; a.save(path)", path);
+    EXPECT_EQ(Delete(std::u16string(u"Title\0\0", 7)), 1);
+    EXPECT_EQ(Kinds(path), "APE Album=A\n");
 }
 
 TEST_F(TagOperations, DeletingFromAMissingFileCreatesNothing) {
