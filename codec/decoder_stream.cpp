@@ -4,6 +4,7 @@
 #include "codec/audio_properties.h"
 #include "codec/decoder.h"
 #include "codec/mpeg/gapless.h"
+#include "codec/playlist_url.h"
 #include "common/log.h"
 #include "common/registry.h"
 #include "common/xoptions.h"
@@ -68,6 +69,7 @@ int32_t clDecoder::Open(OpenParams* params) {
 
     // A playlist URL is resolved to the stream it names before the path is opened.
     XString path = params->path ? params->path : u"";
+    ResolvePlaylistUrl(path);
     XString line = u"Opening file '";
     line += path;
     line += u"' for read access: ";
