@@ -167,7 +167,11 @@ TEST_F(TagOperations, OpenMergesApeThenID3v2ThenID3v1) {
     XString summary;
     decoder.ReadIDTags(&summary);
     EXPECT_EQ(Narrow(summary), "APEv2 & ID3v2.3 & ID3v1.1");
+    // The summary reaches the trace as the "ID Tag" property.
+    clDecoder properties(&logs);
+    OpenTags(properties, OPEN_PROPERTIES);
     const std::string lines = LogText(trace);
+    EXPECT_NE(lines.find("\tID Tag: APEv2 & ID3v2.3 & ID3v1.1\r\n"), std::string::npos) << lines;
     for (const char* line : {"Reading Tag: APE contained 2 tags:\r\n", "Reading Tag: ID3v2 contained 5 tags:\r\n",
                              "\t\t\tComment: Note\r\n", "\t\t\t_cdtoc: DATA Length: 5   AB..C\r\n",
                              "Reading Tag: ID3v1 contained 3 tags:\r\n"})
