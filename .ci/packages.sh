@@ -8,6 +8,7 @@ SONVALTRIX_PACKAGES=(
   libimage-exiftool-perl eyed3 id3v2
   clang libclang-rt-14-dev
   strace
+  nginx
 )
 
 # Installs what is missing as root; anyone else gets the command to run.

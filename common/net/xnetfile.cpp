@@ -1,5 +1,5 @@
-// XNetFile: the local-file side reads straight through XFile; a stream keeps its own
-// position, the bytes received but not yet read, and the total length across reconnects.
+// XNetFile: the local-file side reads straight through XFile and the operations that choose
+// between it and a stream (the stream's own work is in xnetfile_stream.cpp).
 #include "common/net/xnetfile.h"
 
 #include "platform/file_io.h"
@@ -20,7 +20,19 @@ bool IsHttpUrl(const char16_t* path) {
 
 }  // namespace
 
-XNetFile::XNetFile() : isHttp(false), seekable(false), contentLength(0), position(0) {}
+namespace {
+
+constexpr uint32_t kFirstReceiveTimeoutMs = 25000;
+
+}  // namespace
+
+XNetFile::XNetFile()
+    : isHttp(false),
+      seekable(false),
+      timeoutMs(kFirstReceiveTimeoutMs),
+      userAgent(u"Sonvaltrix"),
+      contentLength(0),
+      position(0) {}
 
 XNetFile::~XNetFile() { Close(); }
 
@@ -42,16 +54,11 @@ void XNetFile::Close() {
     leftover.Free();
     seekable = false;
     file.Close();
-}
-
-bool XNetFile::ConnectAt(int64_t) {
-    Close();
-    // No transport for streams is built in yet: a stream never connects.
-    return false;
+    socket.Close();
 }
 
 uint32_t XNetFile::Read(uint8_t* buffer, uint32_t length) {
-    if (isHttp) return 0;  // nothing was received
+    if (isHttp) return ReadStream(buffer, length);
     return file.Read(buffer, length, nullptr);
 }
 
@@ -61,7 +68,13 @@ int64_t XNetFile::Tell() {
 }
 
 bool XNetFile::Seek(int64_t offset, uint32_t origin) {
-    if (isHttp) return false;  // only a connected stream with byte ranges can be positioned
+    if (isHttp) {
+        // A stream moves by a new request from the target, only where the server takes byte ranges.
+        if (!seekable || origin != platform::FILE_BEGIN || offset < 0) return false;
+        if (Tell() == offset) return true;
+        Close();
+        return ConnectAt(offset);
+    }
     if (!platform::IsValidHandle(file.handle)) return false;
     platform::LONG high = platform::LONG(uint64_t(offset) >> 32);
     platform::SetLastError(0);

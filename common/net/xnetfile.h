@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/net/xtcpsocket.h"
 #include "common/xbytebuffer.h"
 #include "common/xfile.h"
 #include "common/xstring.h"
@@ -36,16 +37,31 @@ public:
     // The local file's handle, for tag readers that wrap it without owning it.
     platform::HANDLE FileHandle() const { return file.handle; }
     bool IsHttp() const { return isHttp; }
+    // The Content-Type of the stream's last accepted response, without outer spaces.
+    const XString& ContentType() const { return contentType; }
 
 private:
     XFile file;
+    XTCPSocket socket;
     bool isHttp;
     bool seekable;
+    uint32_t timeoutMs;
+    XString userAgent;
+    // Body bytes received but not yet read: always the bytes just before position.
     XByteBuffer leftover;
+    // The resource's total length, kept through reconnects; 0 while unknown (a live stream).
     int64_t contentLength;
+    // The offset just past the last byte received on this connection.
     int64_t position;
     XString url;
+    XString contentType;
 
-    // Requests the stream from offset start; true when an acceptable response arrived.
+    // Closes the stream and requests it again from offset start; true when an acceptable
+    // response head arrived.
     bool ConnectAt(int64_t start);
+    bool AcceptHead(int64_t start, bool rangeAsked);
+    bool SkipTo(int64_t start);
+    uint32_t ReadStream(uint8_t* buffer, uint32_t length);
+    uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);
+    void KeepLeftover(const uint8_t* bytes, uint64_t count);
 };

@@ -8,8 +8,12 @@
 #   http10       status line HTTP/1.0 instead of HTTP/1.1
 #   nolength     no Content-Length header
 #   length=T     "Content-Length: T" with T as given
-#   drop=N       every connection closes after N body bytes
+#   drop=N       the n-th request for this path has its connection closed once the body up to
+#                offset n*N has gone out: resumes from a range get N more bytes each, and
+#                answers from the first byte (no "range") get N more than the one before
 #   status=N     answers status N with a short body
+#   once         only the first request for this path is answered so; later ones get a 404
+#                with a 40000-byte page
 #   close        closes the connection without an answer
 #   headjunk     an endless head that never ends with a blank line (up to 64 KiB)
 #   flood        sends body bytes until the client goes away
@@ -68,17 +72,25 @@ class Handler(socketserver.BaseRequestHandler):
         if len(pieces) == 3 and pieces[1] != "-":
             for item in pieces[1].split(","):
                 key, _, value = item.partition("=")
-                options[key] = value
+                options[key] = urllib.parse.unquote(value)
         name = pieces[2] if len(pieces) == 3 else ""
         hold = int(options.get("hold", "0") or "0") / 1000.0
         try:
-            self.respond(s, head, options, name)
+            self.respond(s, head, options, name, target)
             if hold:
                 time.sleep(hold)
         except OSError:
             pass
 
-    def respond(self, s, head, options, name):
+    def respond(self, s, head, options, name, target):
+        with self.server.log_lock:
+            self.server.answered[target] = self.server.answered.get(target, 0) + 1
+            nth = self.server.answered[target]
+        if "once" in options:
+            if nth > 1:
+                page = b"<p>gone</p>" * 4000
+                s.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
+                return
         if "close" in options:
             return
         if "raw" in options:
@@ -129,9 +141,9 @@ class Handler(socketserver.BaseRequestHandler):
         if status == 206:
             lines.append(f"Content-Range: bytes {start}-{end - 1}/{len(body)}")
         s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
-        payload = body[start:end]
         if "drop" in options:
-            payload = payload[: int(options["drop"])]
+            end = max(start, min(end, nth * int(options["drop"])))
+        payload = body[start:end]
         s.sendall(payload)
 
     def body(self, name):
@@ -176,6 +188,7 @@ def main():
     server.log = args.log
     server.root = args.root
     server.log_lock = threading.Lock()
+    server.answered = {}
     spare = socket.socket()
     spare.bind(("127.0.0.1", 0))
     closed_port = spare.getsockname()[1]

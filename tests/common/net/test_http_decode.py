@@ -1,0 +1,189 @@
+# http:// streams decoded through the module give the PCM of the local file: served by nginx and
+# by Python's http.server (servers we did not write), and by the test server for what they do not
+# do (dropped connections, ICY status lines, ranges ignored); every server on a loopback port.
+import itertools
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HOST = os.environ["SONVALTRIX_HOST"]
+FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+NAMES = ["lame_cbr128.mp3", "lame_vbr_v2.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"]
+DROP = 6000  # bytes per connection where a connection is dropped
+unique = itertools.count()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process):
+    for _ in range(300):
+        if process.poll() is not None:
+            return False
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.01)
+    return False
+
+
+def decode(source, *options):
+    r = subprocess.run([HOST, "decode", *options, source, "-"], capture_output=True, timeout=60)
+    return r.returncode, r.stdout
+
+
+class DroppingProxy:
+    """Forwards each connection to the target port and cuts it after `limit` bytes of answer."""
+
+    def __init__(self, target, limit):
+        self.target, self.limit = target, limit
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.forward, args=(client,), daemon=True).start()
+
+    def forward(self, client):
+        with client, socket.create_connection(("127.0.0.1", self.target), timeout=10) as server:
+            client.settimeout(10)
+            request = b""
+            while b"\r\n\r\n" not in request:
+                chunk = client.recv(4096)
+                if not chunk:
+                    return
+                request += chunk
+            server.sendall(request)
+            sent = 0
+            while sent < self.limit:
+                chunk = server.recv(min(4096, self.limit - sent))
+                if not chunk:
+                    break
+                client.sendall(chunk)
+                sent += len(chunk)
+
+    def close(self):
+        self.listener.close()
+
+
+class HttpDecodeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(cls.tmp.name, "registry.reg")
+        cls.processes = []
+        cls.ours = cls.start([sys.executable, os.path.join(HERE, "http_test_server.py"), "--log",
+                              os.path.join(cls.tmp.name, "requests.log"), "--root", FIXTURES], reads_port=True)
+        port = free_port()
+        cls.python_port = port if cls.start(
+            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", FIXTURES],
+            port=port) else None
+        cls.nginx_port = cls.start_nginx()
+        cls.proxy = DroppingProxy(cls.nginx_port, DROP) if cls.nginx_port else None
+        cls.local = {name: decode(os.path.join(FIXTURES, name))[1] for name in NAMES}
+
+    @classmethod
+    def start(cls, command, reads_port=False, port=None):
+        p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        cls.processes.append(p)
+        if reads_port:
+            return int(p.stdout.readline().split()[0])
+        return wait_for_port(port, p)
+
+    @classmethod
+    def start_nginx(cls):
+        nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+        if not nginx:
+            return None
+        port = free_port()
+        root = os.path.join(cls.tmp.name, "nginx")
+        os.mkdir(root)
+        config = os.path.join(root, "nginx.conf")
+        temp = " ".join(f"{kind}_temp_path {root}/{kind};" for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        with open(config, "w") as f:
+            f.write(f"""daemon off; master_process off; worker_processes 1;
+pid {root}/nginx.pid; error_log {root}/error.log;
+events {{ worker_connections 64; }}
+http {{ access_log off; {temp}
+  types {{ audio/mpeg mp3 mp2 mp1; }}
+  server {{ listen 127.0.0.1:{port}; root {FIXTURES}; }} }}
+""")
+        return port if cls.start([nginx, "-p", root, "-c", config, "-e", f"{root}/error.log"], port=port) else None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proxy:
+            cls.proxy.close()
+        for p in cls.processes:
+            p.stdin.close()
+            p.terminate()
+            p.wait(timeout=10)
+        cls.tmp.cleanup()
+
+    def ours_url(self, options, name):
+        # A fresh path each time: the test server counts requests per path.
+        return f"http://127.0.0.1:{self.ours}/{options},n={next(unique)}/{name}"
+
+    def sources(self, name):
+        yield "test server with ranges", self.ours_url("range", name)
+        yield "test server dropping, resumed by range", self.ours_url(f"range,drop={DROP}", name)
+        yield "test server dropping, ranges ignored", self.ours_url(f"drop={DROP}", name)
+        if self.python_port:
+            yield "http.server", f"http://127.0.0.1:{self.python_port}/{name}"
+        if self.nginx_port:
+            yield "nginx", f"http://127.0.0.1:{self.nginx_port}/{name}"
+            yield "nginx behind a dropping proxy", f"http://127.0.0.1:{self.proxy.port}/{name}"
+
+    def test_streams_decode_like_the_local_file(self):
+        self.assertIsNotNone(self.python_port, "http.server did not start")
+        if shutil.which("nginx") or os.path.exists("/usr/sbin/nginx"):
+            self.assertIsNotNone(self.nginx_port, "nginx did not start")
+        for name in NAMES:
+            for label, url in self.sources(name):
+                code, pcm = decode(url)
+                self.assertEqual(code, 0, f"{label}: {url}")
+                self.assertEqual(pcm, self.local[name], f"{label}: {url}")
+
+    def test_live_icy_stream(self):
+        # No length: the stream is read until it stops (a second request finds it gone).
+        for name in NAMES[:2]:
+            _, pcm = decode(self.ours_url("icy,once", name))
+            self.assertEqual(pcm, self.local[name], name)
+
+    def test_seek_by_a_new_request(self):
+        for name in NAMES:
+            expected = decode(os.path.join(FIXTURES, name), "--seek", "30000")[1]
+            urls = [self.ours_url("range", name)]
+            if self.nginx_port:
+                urls.append(f"http://127.0.0.1:{self.nginx_port}/{name}")
+            for url in urls:
+                code, pcm = decode(url, "--seek", "30000")
+                self.assertEqual(code, 0, url)
+                self.assertEqual(pcm, expected, url)
+
+    def test_refused_streams_do_not_open(self):
+        for url in (self.ours_url("status=404", "x.mp3"), self.ours_url("status=302", NAMES[0]),
+                    f"http://127.0.0.1:{free_port()}/x.mp3"):
+            code, pcm = decode(url)
+            self.assertNotEqual(code, 0, url)
+            self.assertEqual(pcm, b"", url)
+
+
+if __name__ == "__main__":
+    unittest.main()

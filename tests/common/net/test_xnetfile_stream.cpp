@@ -1,0 +1,206 @@
+// XNetFile on http:// streams from the loopback test server: reads through the leftover bytes,
+// seeks by byte ranges, resumes after drops (also from servers that ignore ranges), live ICY
+// streams, refused answers and the lengths a server may claim.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/net/xnetfile.h"
+#include "platform/file_io.h"
+#include "support/http_server.h"
+#include "support/narrow.h"
+#include "support/wide.h"
+
+namespace {
+
+using platform::FILE_BEGIN;
+
+constexpr size_t kBodyBytes = 5000;
+
+bool OpenUrl(XNetFile& input, const std::string& url) { return input.Open(Wide(url).c_str()); }
+
+std::string ReadBytes(XNetFile& input, uint32_t length) {
+    std::string bytes(length, '\0');
+    bytes.resize(input.Read(reinterpret_cast<uint8_t*>(bytes.data()), length));
+    return bytes;
+}
+
+// Reads in pieces of `piece` bytes until a read brings nothing.
+std::string ReadToEnd(XNetFile& input, uint32_t piece) {
+    std::string all;
+    for (std::string got; !(got = ReadBytes(input, piece)).empty();) all += got;
+    return all;
+}
+
+// The Range header of a request head, empty without one.
+std::string RangeOf(const std::string& head) {
+    const size_t at = head.find("\r\nRange: ");
+    return at == std::string::npos ? "" : head.substr(at + 9, head.find("\r\n", at + 2) - at - 9);
+}
+
+std::vector<std::string> Ranges(const TestHttpServer& server) {
+    std::vector<std::string> ranges;
+    for (const std::string& head : server.Requests()) ranges.push_back(RangeOf(head));
+    return ranges;
+}
+
+TEST(XNetFileStream, ReadsThroughTheLeftoverBytes) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    XNetFile input;
+    ASSERT_TRUE(OpenUrl(input, server.Url("/range/pattern5000")));
+    EXPECT_TRUE(input.IsHttp());
+    EXPECT_EQ(input.GetSize(), int64_t(kBodyBytes));
+    EXPECT_EQ(Narrow(input.ContentType()), "audio/mpeg");
+    EXPECT_EQ(input.Tell(), 0);
+    const std::string expected = ServerPattern(kBodyBytes);
+    EXPECT_EQ(ReadBytes(input, 100), expected.substr(0, 100));
+    EXPECT_EQ(input.Tell(), 100);
+    EXPECT_FALSE(input.IsAtEnd());
+    EXPECT_EQ(ReadToEnd(input, 999), expected.substr(100));
+    EXPECT_TRUE(input.IsAtEnd());
+    EXPECT_EQ(input.Tell(), int64_t(kBodyBytes));
+    EXPECT_EQ(ReadBytes(input, 10), "") << "the end needs no reconnect";
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(XNetFileStream, RequestText) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string port = std::to_string(server.Port());
+    XNetFile input;
+    EXPECT_FALSE(OpenUrl(input, server.Url(""))) << "no path: a single slash, which serves nothing";
+    // A path outside ASCII goes out as UTF-8.
+    EXPECT_FALSE(input.Open((Wide(server.Url("/-/caf")) + u"\u00e9.mp3").c_str()));
+    const std::vector<std::string> heads = server.Requests();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0], "GET / HTTP/1.1\r\nUser-Agent: Sonvaltrix\r\nHost: 127.0.0.1:" + port +
+                            "\r\nConnection: Close\r\n\r\n");
+    EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")), "GET /-/caf\xC3\xA9.mp3 HTTP/1.1");
+}
+
+TEST(XNetFileStream, SeeksByByteRanges) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string expected = ServerPattern(kBodyBytes);
+    // A server that honours ranges answers 206; one that claims to but ignores them answers 200
+    // with the whole resource, whose first bytes are passed over.
+    for (const char* options : {"range", "ranges=bytes"}) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern5000"))) << options;
+        ASSERT_TRUE(input.Seek(100, FILE_BEGIN)) << options;
+        EXPECT_EQ(input.Tell(), 100);
+        EXPECT_EQ(input.GetSize(), int64_t(kBodyBytes)) << "the range's own length does not replace it";
+        EXPECT_EQ(ReadBytes(input, 50), expected.substr(100, 50)) << options;
+        EXPECT_TRUE(input.Seek(150, FILE_BEGIN)) << "already there";
+        ASSERT_TRUE(input.Seek(4990, FILE_BEGIN));
+        EXPECT_EQ(ReadToEnd(input, 4096), expected.substr(4990)) << options;
+        EXPECT_TRUE(input.IsAtEnd());
+        EXPECT_FALSE(input.Seek(-1, FILE_BEGIN));
+    }
+    const std::vector<std::string> expectedRanges = {"", "bytes=100-5000", "bytes=4990-5000"};
+    std::vector<std::string> ranges = Ranges(server);
+    ASSERT_EQ(ranges.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(ranges.begin(), ranges.begin() + 3), expectedRanges);
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + 3, ranges.end()), expectedRanges);
+}
+
+TEST(XNetFileStream, WithoutRangeSupportNothingMoves) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    for (const char* options : {"-", "ranges=none", "ranges=%20NONE%20", "range,nolength"}) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern5000"))) << options;
+        ReadBytes(input, 10);
+        EXPECT_FALSE(input.Seek(100, FILE_BEGIN)) << options;
+        EXPECT_EQ(input.Tell(), 10) << options;
+        EXPECT_EQ(ReadBytes(input, 10), ServerPattern(20).substr(10)) << options;
+    }
+    EXPECT_EQ(server.Requests().size(), 4u) << "no request for a refused seek";
+}
+
+TEST(XNetFileStream, DroppedConnectionsResumeWithTheSameBytes) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string expected = ServerPattern(kBodyBytes);
+    // "drop=1300" without "range": every resume is answered with the whole resource again.
+    for (const char* options : {"range,drop=1300", "drop=1300", "ranges=none,drop=1300"}) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern5000"))) << options;
+        // A drop after some bytes of a read ends that read with them.
+        EXPECT_EQ(ReadBytes(input, 4096), expected.substr(0, 1300)) << options;
+        EXPECT_EQ(ReadToEnd(input, 4096), expected.substr(1300)) << options;
+        EXPECT_TRUE(input.IsAtEnd()) << options;
+    }
+    const std::vector<std::string> once = {"", "bytes=1300-5000", "bytes=2600-5000", "bytes=3900-5000"};
+    std::vector<std::string> all;
+    for (int i = 0; i < 3; ++i) all.insert(all.end(), once.begin(), once.end());
+    EXPECT_EQ(Ranges(server), all);
+}
+
+TEST(XNetFileStream, LiveIcyStreamIsRequestedAgainWithoutARange) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    XNetFile input;
+    // The first connection serves 3000 bytes and drops; every later one answers 404 with a page.
+    ASSERT_TRUE(OpenUrl(input, server.Url("/icy,once,drop=3000/pattern5000")));
+    EXPECT_EQ(input.GetSize(), 0);
+    EXPECT_FALSE(input.Seek(100, FILE_BEGIN));
+    EXPECT_EQ(ReadBytes(input, 65536), ServerPattern(3000));
+    EXPECT_FALSE(input.IsAtEnd()) << "a stream without a length never ends here";
+    // The refused answer's page never reaches the reader.
+    EXPECT_EQ(ReadBytes(input, 65536), "");
+    EXPECT_EQ(ReadBytes(input, 65536), "");
+    EXPECT_FALSE(input.IsAtEnd());
+    EXPECT_EQ(Ranges(server), (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(input.Tell(), 3000);
+}
+
+TEST(XNetFileStream, RefusedAnswersFailTheOpen) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string refused[] = {
+        server.Url("/status=404/x"),   server.Url("/status=301/x"),  server.Url("/status=302/x"),
+        server.Url("/status=500/x"),   server.Url("/close/x"),       server.Url("/headjunk/x"),
+        server.Url("/-/missing.mp3"),  "http://127.0.0.1:" + std::to_string(server.ClosedPort()) + "/x",
+        server.Url("/raw/HTTP%2F1.1%20200%20OK%0D%0A"),  // no blank line before the peer closes
+    };
+    for (const std::string& url : refused) {
+        XNetFile input;
+        EXPECT_FALSE(OpenUrl(input, url)) << url;
+        EXPECT_EQ(ReadBytes(input, 100).size(), 0u) << url;
+    }
+    for (const char* options : {"status=203", "http10", "icy"}) {
+        XNetFile input;
+        EXPECT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern10"))) << options;
+    }
+}
+
+TEST(XNetFileStream, LengthsAServerMayClaim) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    struct Case {
+        const char* length;
+        int64_t size;
+        bool seekable;
+    } cases[] = {
+        {"length=%2042%20", 42, true},
+        {"length=0", 0, false},
+        {"nolength", 0, false},
+        {"length=-5", -5, false},
+        {"length=99999999999999999999999", 0, false},  // too long for 64 bits: no length
+        {"length=9223372036854775807", INT64_MAX, true},
+        {"length=9223372036854775808", 0, false},
+        {"length=123456789012345678", 123456789012345678, true},
+    };
+    for (const Case& c : cases) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/range,") + c.length + "/pattern100"))) << c.length;
+        EXPECT_EQ(input.GetSize(), c.size) << c.length;
+        ReadBytes(input, 1);
+        EXPECT_EQ(input.Seek(2, FILE_BEGIN), c.seekable) << c.length;
+    }
+}
+
+}  // namespace
