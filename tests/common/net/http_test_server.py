@@ -12,8 +12,8 @@
 #                offset n*N has gone out: resumes from a range get N more bytes each, and
 #                answers from the first byte (no "range") get N more than the one before
 #   status=N     answers status N with a short body
-#   once         only the first request for this path is answered so; later ones get a 404
-#                with a 40000-byte page
+#   serve=K      only the first K requests for this path are answered so; later ones get a
+#                404 with a 40000-byte page
 #   close        closes the connection without an answer
 #   headjunk     an endless head that never ends with a blank line (up to 64 KiB)
 #   flood        sends body bytes until the client goes away
@@ -86,8 +86,8 @@ class Handler(socketserver.BaseRequestHandler):
         with self.server.log_lock:
             self.server.answered[target] = self.server.answered.get(target, 0) + 1
             nth = self.server.answered[target]
-        if "once" in options:
-            if nth > 1:
+        if "serve" in options:
+            if nth > int(options["serve"]):
                 page = b"<p>gone</p>" * 4000
                 s.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
                 return

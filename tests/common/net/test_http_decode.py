@@ -161,9 +161,10 @@ http {{ access_log off; {temp}
                 self.assertEqual(pcm, self.local[name], f"{label}: {url}")
 
     def test_live_icy_stream(self):
-        # No length: the stream is read until it stops (a second request finds it gone).
+        # No length: the stream is read until it stops (a request after the playlist probe and
+        # the stream's own finds it gone).
         for name in NAMES[:2]:
-            _, pcm = decode(self.ours_url("icy,once", name))
+            _, pcm = decode(self.ours_url("icy,serve=2", name))
             self.assertEqual(pcm, self.local[name], name)
 
     def test_seek_by_a_new_request(self):

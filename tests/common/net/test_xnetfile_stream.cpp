@@ -144,7 +144,7 @@ TEST(XNetFileStream, LiveIcyStreamIsRequestedAgainWithoutARange) {
     ASSERT_TRUE(server.Running());
     XNetFile input;
     // The first connection serves 3000 bytes and drops; every later one answers 404 with a page.
-    ASSERT_TRUE(OpenUrl(input, server.Url("/icy,once,drop=3000/pattern5000")));
+    ASSERT_TRUE(OpenUrl(input, server.Url("/icy,serve=1,drop=3000/pattern5000")));
     EXPECT_EQ(input.GetSize(), 0);
     EXPECT_FALSE(input.Seek(100, FILE_BEGIN));
     EXPECT_EQ(ReadBytes(input, 65536), ServerPattern(3000));
