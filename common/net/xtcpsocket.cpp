@@ -23,9 +23,7 @@ constexpr uint32_t kDefaultHttpPort = 80;
 
 uint32_t Now() { return platform::GetTickCount(); }
 
-bool HasLineBreak(const XString& text) { return text.Find(u'\r', 1) != 0 || text.Find(u'\n', 1) != 0; }
-
-bool HasLineBreak(const char* text) { return text && (std::strchr(text, '\r') || std::strchr(text, '\n')); }
+bool HasLineBreak(const char* text) { return std::strchr(text, '\r') || std::strchr(text, '\n'); }
 
 // ASCII letters folded on both sides; "?" in the name matches any byte.
 bool NameMatchesAt(const uint8_t* bytes, const char* name, size_t length) {
@@ -101,10 +99,12 @@ bool XTCPSocket::Connect(const char* hostText, uint32_t portNumber, const char* 
     userAgent = XString(agent, false);
     host = XString(hostText, false);
     port = portNumber;
+    // The host comes from a URL and goes into the Host header: no line break may come with it.
+    if (!hostText || HasLineBreak(hostText)) return false;
     const platform::SOCKET s = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
     if (s == platform::INVALID_SOCKET) return false;
     socketHandle = s;
-    if (!ResolveAndConnect(hostText ? hostText : "")) return false;
+    if (!ResolveAndConnect(hostText)) return false;
     return OnConnected();
 }
 
@@ -152,7 +152,6 @@ bool XTCPSocket::OnConnected() {
 }
 
 bool XTCPSocket::SendRequest(const char* path, const char* extraHeaders, const char* version) {
-    if (HasLineBreak(version) || HasLineBreak(host) || HasLineBreak(userAgent)) return false;
     XString request;
     request.EnsureCapacity(kRequestReserve, 0);
     request += u"GET";

@@ -33,11 +33,11 @@ public:
     virtual bool OnConnected();
 
     // host and userAgent are ANSI text; recvTimeoutMs is the longest silence a receive waits.
+    // A host holding a CR or LF is refused before any look-up.
     bool Connect(const char* host, uint32_t port, const char* userAgent, uint32_t recvTimeoutMs);
     // "GET path version" with the User-Agent and Host headers and the extra header lines
     // (separated by CR LF inside the text); each part may be null. A CR or LF in the path is
-    // sent percent-encoded, and a host, agent or version holding one is refused: no text from
-    // a URL may start a header line of its own.
+    // sent percent-encoded: no text from a URL may start a header line of its own.
     bool SendRequest(const char* path, const char* extraHeaders, const char* version);
     bool SendData(const uint8_t* bytes, uint32_t count);
     // Receives into Response() until the peer closes, maxBytes (0: no limit) have come, or the
@@ -49,7 +49,6 @@ public:
     void Close();
 
     bool IsConnected() const { return socketHandle != 0; }
-    platform::SOCKET Handle() const { return socketHandle; }
     // The bytes of the last ReceiveResponse; its valid length counts them.
     const XByteBuffer& Response() const { return response; }
     // The owner may change the time-outs between calls.

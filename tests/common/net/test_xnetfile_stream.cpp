@@ -73,11 +73,16 @@ TEST(XNetFileStream, RequestText) {
     EXPECT_FALSE(OpenUrl(input, server.Url(""))) << "no path: a single slash, which serves nothing";
     // A path outside ASCII goes out as UTF-8.
     EXPECT_FALSE(input.Open((Wide(server.Url("/-/caf")) + u"\u00e9.mp3").c_str()));
+    // Line breaks in a URL start no header line: percent-encoded in the path, refused in the host.
+    EXPECT_FALSE(OpenUrl(input, server.Url("/-/x\r\nRange: bytes=7-")));
+    EXPECT_FALSE(OpenUrl(input, "http://127.0.0.1\r\nX-Injected: 1\r\n:" + port + "/-/pattern10"));
     const std::vector<std::string> heads = server.Requests();
-    ASSERT_EQ(heads.size(), 2u);
+    ASSERT_EQ(heads.size(), 3u);
     EXPECT_EQ(heads[0], "GET / HTTP/1.1\r\nUser-Agent: Sonvaltrix\r\nHost: 127.0.0.1:" + port +
                             "\r\nConnection: Close\r\n\r\n");
     EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")), "GET /-/caf\xC3\xA9.mp3 HTTP/1.1");
+    EXPECT_EQ(heads[2].substr(0, heads[2].find("\r\n")), "GET /-/x%0D%0ARange: bytes=7- HTTP/1.1");
+    EXPECT_EQ(RangeOf(heads[2]), "");
 }
 
 TEST(XNetFileStream, SeeksByByteRanges) {

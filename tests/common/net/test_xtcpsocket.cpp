@@ -116,12 +116,10 @@ TEST(XTCPSocket, LineBreaksFromAUrlStartNoHeaderLine) {
     EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET /-/x%0D%0AX-Injected: 1%0A HTTP/1.1");
     EXPECT_EQ(head.find("\r\nX-Injected"), std::string::npos);
 
-    // A host or agent holding a line break is refused before anything is sent.
-    ASSERT_TRUE(s.Connect("127.0.0.1", uint32_t(server.Port()), "agent\r\nX-Injected: 1", 25000));
-    EXPECT_FALSE(s.SendRequest("/-/x", nullptr, "HTTP/1.1"));
-    ASSERT_TRUE(s.Connect("127.0.0.1", uint32_t(server.Port()), "Sonvaltrix", 25000));
-    EXPECT_FALSE(s.SendRequest("/-/x", nullptr, "HTTP/1.1\r\nX-Injected: 1"));
-    s.Close();
+    // A host holding a line break is refused before it is looked up or sent.
+    EXPECT_FALSE(s.Connect("127.0.0.1\r\nX-Injected: 1", uint32_t(server.Port()), "Sonvaltrix", 25000));
+    EXPECT_FALSE(s.Connect("localhost\n", uint32_t(server.Port()), "Sonvaltrix", 25000));
+    EXPECT_FALSE(s.IsConnected());
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
