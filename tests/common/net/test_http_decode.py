@@ -43,6 +43,12 @@ def decode(source, *options):
     return r.returncode, r.stdout
 
 
+def stop(process):
+    process.stdin.close()
+    process.terminate()
+    process.wait(timeout=10)
+
+
 class DroppingProxy:
     """Forwards each connection to the target port and cuts it after `limit` bytes of answer."""
 
@@ -86,8 +92,8 @@ class HttpDecodeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(cls.tmp.cleanup)
         os.environ["SONVALTRIX_REGISTRY"] = os.path.join(cls.tmp.name, "registry.reg")
-        cls.processes = []
         cls.ours = cls.start([sys.executable, os.path.join(HERE, "http_test_server.py"), "--log",
                               os.path.join(cls.tmp.name, "requests.log"), "--root", FIXTURES], reads_port=True)
         port = free_port()
@@ -96,12 +102,15 @@ class HttpDecodeTest(unittest.TestCase):
             port=port) else None
         cls.nginx_port = cls.start_nginx()
         cls.proxy = DroppingProxy(cls.nginx_port, DROP) if cls.nginx_port else None
+        if cls.proxy:
+            cls.addClassCleanup(cls.proxy.close)
         cls.local = {name: decode(os.path.join(FIXTURES, name))[1] for name in NAMES}
 
     @classmethod
     def start(cls, command, reads_port=False, port=None):
         p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        cls.processes.append(p)
+        # Registered at once: the servers stop even when a later step of the set-up fails.
+        cls.addClassCleanup(stop, p)
         if reads_port:
             return int(p.stdout.readline().split()[0])
         return wait_for_port(port, p)
@@ -125,16 +134,6 @@ http {{ access_log off; {temp}
   server {{ listen 127.0.0.1:{port}; root {FIXTURES}; }} }}
 """)
         return port if cls.start([nginx, "-p", root, "-c", config, "-e", f"{root}/error.log"], port=port) else None
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.proxy:
-            cls.proxy.close()
-        for p in cls.processes:
-            p.stdin.close()
-            p.terminate()
-            p.wait(timeout=10)
-        cls.tmp.cleanup()
 
     def ours_url(self, options, name):
         # A fresh path each time: the test server counts requests per path.
