@@ -93,18 +93,21 @@ class PlaylistUrlTest(unittest.TestCase):
         self.assertEqual(len(opened), 1, opened)
         return (r.stdout if r.returncode == 0 else None), opened[0]
 
-    def test_pls_to_m3u_to_mp3(self):
+    def test_pls_to_m3u_to_mp3_decodes_like_the_local_file(self):
         s = self.server
         with open(SONG, "rb") as f:
             song = f.read()
         s.routes = {"/radio.pls": pls(s.url("/next.m3u")), "/next.m3u": m3u(s.url("/song.mp3")),
                     "/song.mp3": response("HTTP/1.0 200 OK", "audio/mpeg", song)}
-        _, opened = self.decode(s.url("/radio.pls"))
+        local, _ = self.decode(SONG)
+        self.assertTrue(local)
+        pcm, opened = self.decode(s.url("/radio.pls"))
         self.assertEqual(opened, s.url("/song.mp3"))
         self.assertEqual(s.fetches(), ["/radio.pls", "/next.m3u", "/song.mp3"])
         port = s.server_address[1]
         for head in s.heads[:3]:
             self.assertRegex(head, rf"^GET /[a-z.0-9]+ HTTP/1.0\r\nUser-Agent: Tarvo UPnP\r\nHost: 127.0.0.1:{port}\r\n\r\n$")
+        self.assertEqual(pcm, local)
 
     def test_where_the_resolution_stops(self):
         s = self.server
