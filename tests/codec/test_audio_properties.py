@@ -3,12 +3,15 @@
 # for the preset, lame for its version and the options it was run with.
 import json
 import os
+import sys
 import re
 import subprocess
-import tempfile
 import unittest
 
 import mutagen.mp3
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import ScratchTestCase  # noqa: E402
 
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
@@ -100,16 +103,7 @@ def lame_version():
     return re.search(r"version (\S+)", first)[1]
 
 
-class AudioPropertiesTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(self.tmp.name, "registry.reg")
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
+class AudioPropertiesTest(ScratchTestCase):
 
     def check_against_tools(self, path, name, lame_tagged):
         """What every file must show: the header as mpg123 reads it, the ReplayGain as ffmpeg
@@ -151,11 +145,11 @@ class AudioPropertiesTest(unittest.TestCase):
         self.assertEqual(info(os.path.join(FIXTURES, "lame_notag.mp3"))[2][-1], ["Gapless", "No"])
 
     def test_lame_options(self):
-        wav = self.path("sweep.wav")
+        wav = self.scratch("sweep.wav")
         subprocess.run(["sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.3", "sine",
                         "100-8000", "sine", "300-6000", "vol", "0.5"], check=True)
         for options, settings in LAME_RUNS:
-            mp3 = self.path("out.mp3")
+            mp3 = self.scratch("out.mp3")
             subprocess.run(["lame", "--quiet", *options, wav, mp3], check=True)
             audio, props = self.check_against_tools(mp3, " ".join(options), True)
             # 0.3 s of what lame was given (at low bitrates it resamples).

@@ -1,13 +1,16 @@
 # Playlist URLs through the loaded module: a loopback server serves PLS and M3U playlists and
 # audio; the host's decode command opens the first URL and the trace log names what it opened.
 import os
+import sys
 import re
 import socket
 import socketserver
 import subprocess
-import tempfile
 import threading
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import ScratchTestCase  # noqa: E402
 
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
@@ -73,19 +76,18 @@ class Handler(socketserver.StreamRequestHandler):
             pass  # the client stopped reading (a fetch reads at most about 16 KB)
 
 
-class PlaylistUrlTest(unittest.TestCase):
+class PlaylistUrlTest(ScratchTestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(self.tmp.name, "registry.reg")
+        super().setUp()
         self.server = Server()
 
     def tearDown(self):
         self.server.stop()
-        self.tmp.cleanup()
+        super().tearDown()
 
     def decode(self, path, cwd=None):
         """The PCM the host decoded (or None when decoding failed) and the path the decoder opened."""
-        trace = os.path.join(self.tmp.name, "trace.log")
+        trace = self.scratch("trace.log")
         r = subprocess.run([HOST, "--trace-log", trace, "decode", "--float", path, "-"], capture_output=True,
                            timeout=120, cwd=cwd)
         with open(trace, "rb") as f:

@@ -5,11 +5,13 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 import unittest
 import wave
 
 import numpy
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import ScratchTestCase  # noqa: E402
 
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
@@ -53,16 +55,7 @@ def contains(haystack, needle, tolerance=1e-5):
     return False
 
 
-class DecodeTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(self.tmp.name, "registry.reg")
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
+class DecodeTest(ScratchTestCase):
 
     def test_float_output_is_mpg123s_in_file_and_feed_mode(self):
         for name in MPEG_FIXTURES:
@@ -96,7 +89,7 @@ class DecodeTest(unittest.TestCase):
             pcm = run("decode", "--float", fixture(name), "-").stdout
             ours = len(pcm) // (4 * info["channels"])
             self.assertEqual(ours, frames, name)
-            wav = self.path("lame.wav")
+            wav = self.scratch("lame.wav")
             subprocess.run(["lame", "--quiet", "--decode", fixture(name), wav], check=True)
             with wave.open(wav) as w:
                 self.assertEqual(ours, w.getnframes(), name)
@@ -113,7 +106,7 @@ class DecodeTest(unittest.TestCase):
                  (3, "lame_vbr_v2.mp3", "f32le"), (1, "lame_mpeg25_8k_mono.mp3", "s24le")]
         for option, name, raw in cases:
             set_option("Mp3DecodeTo", option)
-            wav = self.path(name + ".wav")
+            wav = self.scratch(name + ".wav")
             run("decode", fixture(name), wav)
             back = subprocess.run(["ffmpeg", "-v", "error", "-i", wav, "-f", raw, "-"], capture_output=True,
                                   check=True).stdout
@@ -134,17 +127,17 @@ class DecodeTest(unittest.TestCase):
         self.assertEqual(ranged, full)
 
     def test_inputs_that_are_no_audio_fail_with_a_message(self):
-        empty, noise = self.path("empty.mp3"), self.path("noise.mp3")
+        empty, noise = self.scratch("empty.mp3"), self.scratch("noise.mp3")
         open(empty, "wb").close()
         with open(noise, "wb") as f:
             f.write(random.Random(7).randbytes(200000))
-        errors = self.path("errors.txt")
+        errors = self.scratch("errors.txt")
         expected = {empty: None, noise: "Error valid mp3 frame not found.", self.tmp.name: "Error opening file '"}
         for path, line in expected.items():
-            r = run("--error-log", errors, "decode", path, self.path("out.wav"), check=False)
+            r = run("--error-log", errors, "decode", path, self.scratch("out.wav"), check=False)
             self.assertEqual(r.returncode, 1, path)
             self.assertIn(b"cannot open", r.stderr, path)
-            self.assertFalse(os.path.exists(self.path("out.wav")), path)
+            self.assertFalse(os.path.exists(self.scratch("out.wav")), path)
             if line:
                 self.assertIn(line, read_log(errors), path)
             r = run("info", path, check=False)
@@ -153,11 +146,11 @@ class DecodeTest(unittest.TestCase):
     def test_spliced_noise_follows_the_error_policy(self):
         with open(fixture("lame_cbr128.mp3"), "rb") as f:
             data = f.read()
-        spliced = self.path("spliced.mp3")
+        spliced = self.scratch("spliced.mp3")
         with open(spliced, "wb") as f:
             f.write(data[:len(data) // 2] + random.Random(3).randbytes(300000) + data[len(data) // 2:])
         clean = numpy.frombuffer(mpg123("f32", fixture("lame_cbr128.mp3")), "<f4")
-        info, errors = self.path("info.txt"), self.path("errors.txt")
+        info, errors = self.scratch("info.txt"), self.scratch("errors.txt")
         message = "Error decoding mp3 data stream, is corrupt?"
 
         set_option("Mp3DecodeErrors", 0)

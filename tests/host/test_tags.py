@@ -2,13 +2,16 @@
 # picture written through "IDTags", named fields and whole tags deleted through DeleteATag.
 import json
 import os
+import sys
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import mutagen.apev2
 import mutagen.id3
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import ScratchTestCase  # noqa: E402
 
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
@@ -29,17 +32,13 @@ def info_tags(path):
     return [tuple(f) for f in json.loads(run("info", "--json", path).stdout)["tags"]]
 
 
-class TagsCommandTest(unittest.TestCase):
+class TagsCommandTest(ScratchTestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        os.environ["SONVALTRIX_REGISTRY"] = os.path.join(self.tmp.name, "registry.reg")
-        self.path = os.path.join(self.tmp.name, "track.mp3")
+        super().setUp()
+        self.path = self.scratch("track.mp3")
         shutil.copy(os.path.join(FIXTURES, "lame_cbr128.mp3"), self.path)
         with open(self.path, "rb") as f:
             self.original = f.read()
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def test_write_then_info_then_delete(self):
         run("config", "set", TAGGING, "Mp3TagDefault", "dword:4")  # ID3v2 and ID3v1

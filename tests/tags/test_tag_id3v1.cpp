@@ -224,7 +224,7 @@ TEST(TagID3v1, FailedWritesLeaveTheFileAsItWas) {
 
 TEST(ID3v1Genres, NamesAsId3libListsThemSaveTwoSpellingsAndTheLastTwo) {
     std::string out;
-    ASSERT_TRUE(RunCommand("id3v2 -L", out));
+    ASSERT_TRUE(RunCommand("id3v2 --list-genres", out));
     std::istringstream lines(out);
     std::string line;
     int checked = 0;
