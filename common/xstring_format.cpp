@@ -100,7 +100,7 @@ void XString::Format(const char16_t* format, ...) {
     va_end(args);
 }
 
-// The platform's wide printf (glibc's vswprintf) works on 32-bit wide characters and cannot take
+// The platform's wide printf family works on 32-bit wide characters in glibc and cannot take
 // UTF-16 formats or %s arguments, so the own formatter does all the work.
 void XString::FormatV(const char16_t* format, va_list args) { FormatOwn(format, args); }
 
