@@ -100,7 +100,11 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
             return false;
         }
         if (size == 0) {
-            if (!IsNetworkSource()) return false;
+            if (!IsNetworkSource()) {
+                // An empty file holds no frame; saying so beats failing without a word.
+                LogError(u"Error valid mp3 frame not found.", &log, kInit);
+                return false;
+            }
             size = kUnknownStreamSize;
         }
         sourceSize = size;

@@ -132,14 +132,14 @@ class DecodeTest(ScratchTestCase):
         with open(noise, "wb") as f:
             f.write(random.Random(7).randbytes(200000))
         errors = self.scratch("errors.txt")
-        expected = {empty: None, noise: "Error valid mp3 frame not found.", self.tmp.name: "Error opening file '"}
+        expected = {empty: "Error valid mp3 frame not found.", noise: "Error valid mp3 frame not found.",
+                    self.tmp.name: "Error opening file '"}
         for path, line in expected.items():
             r = run("--error-log", errors, "decode", path, self.scratch("out.wav"), check=False)
             self.assertEqual(r.returncode, 1, path)
             self.assertIn(b"cannot open", r.stderr, path)
             self.assertFalse(os.path.exists(self.scratch("out.wav")), path)
-            if line:
-                self.assertIn(line, read_log(errors), path)
+            self.assertIn(line, read_log(errors), path)
             r = run("info", path, check=False)
             self.assertEqual(r.returncode, 1, path)
 
