@@ -29,8 +29,9 @@ int64_t ParseContentLength(const XString& text) {
     for (int32_t i = first; i <= value.Length(); ++i) {
         const char16_t c = value.GetAt(i);
         if (c < u'0' || c > u'9') break;
+        // Checked before the product, which could wrap back below the limit.
+        if (magnitude > (uint64_t(INT64_MAX) - uint64_t(c - u'0')) / 10) return 0;
         magnitude = magnitude * 10 + uint64_t(c - u'0');
-        if (magnitude > uint64_t(INT64_MAX)) return 0;
     }
     return value.ToInt64();
 }

@@ -197,6 +197,7 @@ TEST(XNetFileStream, LengthsAServerMayClaim) {
         {"length=99999999999999999999999", 0, false},  // too long for 64 bits: no length
         {"length=9223372036854775807", INT64_MAX, true},
         {"length=9223372036854775808", 0, false},
+        {"length=18446744073709551620", 0, false},  // wraps to 4 in 64 bits
         {"length=123456789012345678", 123456789012345678, true},
     };
     for (const Case& c : cases) {
