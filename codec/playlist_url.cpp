@@ -1,8 +1,6 @@
 // Playlist URL resolution: small HTTP/1.0 fetches whose PLS or M3U body names the next URL.
 #include "codec/playlist_url.h"
 
-#include <cstring>
-
 #include "common/net/http.h"
 #include "common/net/xtcpsocket.h"
 #include "common/xfield.h"
@@ -36,16 +34,11 @@ bool IsHttpUrl(const XString& path) { return FieldKeyStartsWith(path.Data(), u"h
 
 // The bytes after the first blank line of the response; none when it has no blank line.
 void TakeBody(const XByteBuffer& response, XByteBuffer& body) {
-    static constexpr char kBlankLine[] = "\r\n\r\n";
-    const uint8_t* bytes = response.Data();
-    const uint64_t n = response.Length();
-    for (uint64_t i = 0; n >= 4 && i <= n - 4; ++i) {
-        if (std::memcmp(bytes + i, kBlankLine, 4) == 0) {
-            body.Assign(bytes + i + 4, n - i - 4);
-            return;
-        }
-    }
-    body.Assign(nullptr, 0);
+    const uint64_t head = HttpHeadLength(response.Data(), response.Length());
+    if (head == 0)
+        body.Assign(nullptr, 0);
+    else
+        body.Assign(response.Data() + head, response.Length() - head);
 }
 
 }  // namespace
