@@ -2,23 +2,9 @@
 // between it and a stream (the stream's own work is in xnetfile_stream.cpp).
 #include "common/net/xnetfile.h"
 
+#include "common/xfield.h"
 #include "platform/file_io.h"
 #include "platform/last_error.h"
-
-namespace {
-
-// "http://" with the ASCII letters folded, nothing else.
-bool IsHttpUrl(const char16_t* path) {
-    static constexpr char16_t kScheme[] = u"http://";
-    for (int i = 0; kScheme[i]; ++i) {
-        char16_t c = path[i];
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        if (c != kScheme[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -41,7 +27,7 @@ bool XNetFile::Open(const char16_t* path) {
     Close();
     isHttp = false;
     contentLength = 0;
-    if (path && IsHttpUrl(path)) {
+    if (FieldKeyStartsWith(path, u"http://")) {
         isHttp = true;
         return ConnectAt(0);
     }
