@@ -263,14 +263,19 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     set.id3v2.maxPadding = int32_t(Tagging(u"Mp3TagPadding", kDefaultPadding));
 
     constexpr uint32_t kOrder[] = {kApe, kID3v2, kID3v1};
+    // Every chosen kind is tried; a kind that was not written makes the whole answer a failure,
+    // so the host does not report fields as saved that never reached the file.
+    bool written = true;
     for (int i = 0; i < TagSet::kCount; ++i) {
         if (!(kinds & kOrder[i])) continue;
         BaseTag* tag = set.At(i);
         // ID3v2 replaces the listed names and keeps the rest; the others merge.
-        if (!tag->Write(&fields, kOrder[i] != kID3v2)) ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
+        if (tag->Write(&fields, kOrder[i] != kID3v2)) continue;
+        ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
+        written = false;
     }
     LogTrace(u"<-<-", &log, kWriteIDTags, true, nullptr);
-    return true;
+    return written;
 }
 
 int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
@@ -280,20 +285,26 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     const bool wholeTags = !names || !*names;
     if (!wholeTags) list.FromMultiString(names);
     TagSet set(path);
+    // A file that will not open has nothing to delete (1); a removal that failed answers 0.
+    bool removed = true;
     if (!platform::IsValidHandle(set.ape.file.handle)) {
         LogError(kOpenFailed, &log, kDeleteATag);
     } else {
         for (int i = 0; i < TagSet::kCount; ++i) {
             BaseTag* tag = set.At(i);
             if (wholeTags) {
-                if (!tag->RemoveTag()) ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+                if (tag->RemoveTag()) continue;
+                ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+                removed = false;
                 continue;
             }
-            for (int64_t n = 0; n < list.Count(); ++n)
-                if (!tag->DeleteField(list.At(n)->Data()))
-                    ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
+            for (int64_t n = 0; n < list.Count(); ++n) {
+                if (tag->DeleteField(list.At(n)->Data())) continue;
+                ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
+                removed = false;
+            }
         }
     }
     LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
-    return 1;
+    return removed ? 1 : 0;
 }

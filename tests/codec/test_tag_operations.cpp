@@ -517,21 +517,21 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
         const char* what;
         const char* tagging;  // "Mp3TagDefault", or null
         const char* setup;    // mutagen snippet; "all" for the three kinds
-        std::function<void()> act;
+        std::function<bool()> act;  // whether the module answered success
         std::vector<int64_t> budgets;  // none, or less than the new space the write needs first
     } cases[] = {
-        {"new APE", "1", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 50}},
-        {"new ID3v2", "3", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 10, 1000}},
-        {"new ID3v1", "2", nullptr, [&] { Write({{"Title", "Sweep"}}); }, {0, 64}},
-        {"ID3v2 within its padding", nullptr, kID3v2Only, [&] { Write({{"Title", "New"}}); }, {0}},
-        {"ID3v2 grown", nullptr, kID3v2Only, [&] { Write({{"Title", big}}); }, {0, 10, 2000}},
-        {"ID3v2 field deleted", nullptr, kID3v2Only, [&] { Delete(std::u16string(u"Title\0\0", 7)); }, {0}},
-        {"ID3v2 removed", nullptr, kID3v2Only, [&] { Delete(u"", true); }, {0}},
-        {"ID3v1 rewritten", nullptr, kID3v1Only, [&] { Write({{"Title", "New"}}); }, {0}},
-        {"APE grown", nullptr, kApeOnly, [&] { Write({{"Title", big}}); }, {0, 10, 2000}},
-        {"APE field deleted", nullptr, kApeOnly, [&] { Delete(std::u16string(u"Album\0\0", 7)); }, {0}},
-        {"all three written", nullptr, "all", [&] { Write({{"Title", big}}); }, {0}},
-        {"all three, a field deleted", nullptr, "all", [&] { Delete(std::u16string(u"Title\0\0", 7)); }, {0}},
+        {"new APE", "1", nullptr, [&] { return Write({{"Title", "Sweep"}}); }, {0, 10, 50}},
+        {"new ID3v2", "3", nullptr, [&] { return Write({{"Title", "Sweep"}}); }, {0, 10, 1000}},
+        {"new ID3v1", "2", nullptr, [&] { return Write({{"Title", "Sweep"}}); }, {0, 64}},
+        {"ID3v2 within its padding", nullptr, kID3v2Only, [&] { return Write({{"Title", "New"}}); }, {0}},
+        {"ID3v2 grown", nullptr, kID3v2Only, [&] { return Write({{"Title", big}}); }, {0, 10, 2000}},
+        {"ID3v2 field deleted", nullptr, kID3v2Only, [&] { return Delete(std::u16string(u"Title\0\0", 7)) == 1; }, {0}},
+        {"ID3v2 removed", nullptr, kID3v2Only, [&] { return Delete(u"", true) == 1; }, {0}},
+        {"ID3v1 rewritten", nullptr, kID3v1Only, [&] { return Write({{"Title", "New"}}); }, {0}},
+        {"APE grown", nullptr, kApeOnly, [&] { return Write({{"Title", big}}); }, {0, 10, 2000}},
+        {"APE field deleted", nullptr, kApeOnly, [&] { return Delete(std::u16string(u"Album\0\0", 7)) == 1; }, {0}},
+        {"all three written", nullptr, "all", [&] { return Write({{"Title", big}}); }, {0}},
+        {"all three, a field deleted", nullptr, "all", [&] { return Delete(std::u16string(u"Title\0\0", 7)) == 1; }, {0}},
     };
     for (const Case& c : cases) {
         ScopedRegistry store(c.tagging ? RegistryFile(kTaggingKey, {std::string("\"Mp3TagDefault\"=dword:0000000") + c.tagging}) : "");
@@ -542,18 +542,19 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
         };
         prepare();
         const std::string before = ReadWholeFile(path);
-        c.act();
+        EXPECT_TRUE(c.act()) << c.what;
         const std::string intended = ReadWholeFile(path);
         ASSERT_FALSE(intended == before) << c.what;
         for (int64_t budget : c.budgets) {
             WriteWholeFile(path, before);
             WriteWholeFile(errors, "");
             platform::FailWritesAfter(budget, errorLog);
-            c.act();
+            const bool answered = c.act();
             platform::FailWritesAfter(-1);
             const std::string after = ReadWholeFile(path);
             const bool failed = ErrorLog().find("Error") != std::string::npos;
             EXPECT_TRUE(failed && after == before) << c.what << ", budget " << budget << ": " << ErrorLog();
+            EXPECT_FALSE(answered) << c.what << ", budget " << budget << ": a failure was reported as success";
         }
     }
 }
@@ -563,11 +564,11 @@ TEST_F(TagOperations, AHeaderClaimingAMillionBytesIsNeitherRewrittenNorRemoved) 
     while (big.size() < 300000) big += audio;
     std::string damaged = std::string("ID3\x03\x00\x00\x00\x3D\x04\x40", 10) + big;
     WriteWholeFile(path, damaged);
-    Write({{"Title", "T"}});
+    EXPECT_FALSE(Write({{"Title", "T"}}));
     EXPECT_TRUE(ReadWholeFile(path) == damaged);
     EXPECT_NE(ErrorLog().find("Error writing ID3v2 tag."), std::string::npos) << ErrorLog();
-    Delete(u"", true);
-    Delete(std::u16string(u"Title\0\0", 7));
+    EXPECT_EQ(Delete(u"", true), 0);
+    EXPECT_EQ(Delete(std::u16string(u"Title\0\0", 7)), 0);
     EXPECT_TRUE(ReadWholeFile(path) == damaged);
 }
 
