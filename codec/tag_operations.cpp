@@ -262,6 +262,10 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         kinds = KindsForUntagged(Tagging(u"Mp3TagDefault"));
     set.id3v2.maxPadding = int32_t(Tagging(u"Mp3TagPadding", kDefaultPadding));
 
+    // An ID3v2 header claiming more than the file holds is not to be trusted; judge it on the file
+    // as it is now, before an APE write grows the file enough to make the claim look sound.
+    const int64_t sizeBefore = file.Size();
+    const bool id3v2Sound = sizeBefore >= 0 && set.id3v2.GetTagSize() <= sizeBefore - set.id3v2.tagOffset;
     constexpr uint32_t kOrder[] = {kApe, kID3v2, kID3v1};
     // Every chosen kind is tried; a kind that was not written makes the whole answer a failure,
     // so the host does not report fields as saved that never reached the file.
@@ -270,7 +274,7 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         if (!(kinds & kOrder[i])) continue;
         BaseTag* tag = set.At(i);
         // ID3v2 replaces the listed names and keeps the rest; the others merge.
-        if (tag->Write(&fields, kOrder[i] != kID3v2)) continue;
+        if ((kOrder[i] != kID3v2 || id3v2Sound) && tag->Write(&fields, kOrder[i] != kID3v2)) continue;
         ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
         written = false;
     }

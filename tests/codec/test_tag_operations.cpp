@@ -559,6 +559,23 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
     }
 }
 
+// An ID3v2 header claiming a few bytes more than the file holds, before an APE tag that the same
+// write grows: the claim must be judged before the APE write, or the rewrite swallows the audio.
+TEST_F(TagOperations, AnID3v2ClaimBeyondTheFileStaysRefusedAfterTheApeTagGrows) {
+    const std::string ape = "import mutagen.apev2\na = mutagen.apev2.APEv2(); a['Title'] = 'T'; a.save(path)";
+    WriteWholeFile(path, audio);
+    Python(ape, path);
+    const uint32_t claim = uint32_t(ReadWholeFile(path).size() - 10 + 20 + 10);
+    const char size[4] = {char((claim >> 21) & 0x7F), char((claim >> 14) & 0x7F), char((claim >> 7) & 0x7F), char(claim & 0x7F)};
+    const std::string damaged = std::string("ID3\x03\x00\x00", 6) + std::string(size, 4) + audio;
+    WriteWholeFile(path, damaged);
+    Python(ape, path);
+    EXPECT_FALSE(Write({{"Title", std::string(100, 't')}}));
+    const std::string after = ReadWholeFile(path);
+    EXPECT_EQ(after.substr(0, damaged.size()), damaged) << "the audio was overwritten";
+    EXPECT_NE(ErrorLog().find("Error writing ID3v2 tag."), std::string::npos) << ErrorLog();
+}
+
 TEST_F(TagOperations, AHeaderClaimingAMillionBytesIsNeitherRewrittenNorRemoved) {
     std::string big;
     while (big.size() < 300000) big += audio;
