@@ -24,11 +24,9 @@ constexpr int kModeExtensionShift = 4;
 constexpr int kCopyrightShift = 3;
 constexpr int kOriginalShift = 2;
 
-constexpr uint32_t kVersionMpeg25 = 0;
 constexpr uint32_t kVersionReserved = 1;
 constexpr uint32_t kVersionMpeg1 = 3;
 constexpr uint32_t kLayerReserved = 0;
-constexpr uint32_t kLayer3 = 1;
 constexpr uint32_t kLayer2 = 2;
 constexpr uint32_t kLayer1 = 3;
 constexpr uint32_t kBitrateBad = 15;
