@@ -237,6 +237,13 @@ TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
     part.decoder.SetPosition(44100);
     ASSERT_TRUE(part.Run());
     ExpectContinuous(full, part, 44100, "headerless VBR");
+    // With no total yet, nothing bounds the target: the farthest one must not overflow the
+    // position, and the stream ends.
+    FloatDecode far(path);
+    EXPECT_EQ(far.decoder.SetPosition(UINT64_MAX), 1);
+    ASSERT_TRUE(far.Run(1000));
+    EXPECT_TRUE(far.finished);
+    for (const Block& b : far.blocks) EXPECT_GE(b.positionMs, 0);
 }
 
 // Feed mode gives the PCM of file mode, whatever the size of the pushed pieces.
