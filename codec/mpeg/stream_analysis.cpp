@@ -281,8 +281,9 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     // The total counts from the first real sample; a total still unknown (a VBR stream without
     // header before its first block) bounds nothing.
     if (totalSamples != 0 && t > totalSamples + trimInPcm) t = totalSamples + trimInPcm;
-    // With no total to bound it, a far target must still give a byte count that fits.
-    t = std::min<int64_t>(t, INT64_MAX / std::max<int64_t>(f.nBlockAlign, 1));
+    // With no total to bound it, a far target must still give a byte count that fits, with half
+    // the range left for the samples decoded after it.
+    t = std::min<int64_t>(t, INT64_MAX / 2 / std::max<int64_t>(f.nBlockAlign, 1));
 
     off_t inputOffset = 0;
     const off_t reached = mpg123_feedseek(handle, off_t(t), SEEK_SET, &inputOffset);

@@ -239,11 +239,21 @@ TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
     ExpectContinuous(full, part, 44100, "headerless VBR");
     // With no total yet, nothing bounds the target: the farthest one must not overflow the
     // position, and the stream ends.
-    FloatDecode far(path);
-    EXPECT_EQ(far.decoder.SetPosition(UINT64_MAX), 1);
-    ASSERT_TRUE(far.Run(1000));
-    EXPECT_TRUE(far.finished);
-    for (const Block& b : far.blocks) EXPECT_GE(b.positionMs, 0);
+    // The same on a file whose lying APE footer claims every byte: the samples decoded after the
+    // target must still fit the count.
+    const std::string lyingApe = std::string("APETAGEX\xD0\x07\0\0", 12);
+    const std::string cbr = ReadWholeFile(Fixture("lame_notag.mp3"));
+    const uint32_t whole = uint32_t(cbr.size() + 32);
+    const std::string footer = lyingApe + std::string(reinterpret_cast<const char*>(&whole), 4) +
+                               std::string("\x01\0\0\0", 4) + std::string(12, '\0');
+    WriteWholeFile(dir.File("lying_ape.mp3"), cbr + footer);
+    for (const std::string& farPath : {path, dir.File("lying_ape.mp3")}) {
+        FloatDecode far(farPath);
+        EXPECT_EQ(far.decoder.SetPosition(UINT64_MAX), 1);
+        ASSERT_TRUE(far.Run(1000)) << farPath;
+        EXPECT_TRUE(far.finished) << farPath;
+        for (const Block& b : far.blocks) EXPECT_GE(b.positionMs, 0) << farPath;
+    }
 }
 
 // Feed mode gives the PCM of file mode, whatever the size of the pushed pieces.
