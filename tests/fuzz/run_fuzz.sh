@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang into build/fuzz and runs each for a bounded time: the ID3v2
 # round trip for SECONDS, then the decoder's Open, decode, seek and feed path for half as long
 # (each input is a whole file decoded, so it runs far fewer inputs a second).
-#   tests/fuzz/run_fuzz.sh [SECONDS]    (default 60; needs clang and libclang-rt)
+#   tests/fuzz/run_fuzz.sh [SECONDS]    (default 60; needs clang and libclang-rt; FUZZ_SEED picks the seed, default 1)
 # New inputs stay in build/fuzz/corpus*; a finding is written to build/fuzz/ and fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,7 +37,8 @@ run() {
   shift
   mkdir -p "$corpus"
   local log=$out/$target.log
-  if ! "$out/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
+  # A fixed seed makes a run repeatable: the same seeds and time explore the same inputs.
+  if ! "$out/$target" -seed="${FUZZ_SEED:-1}" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
        -artifact_prefix="$out/" -print_final_stats=1 "${flags[@]}" "$corpus" "$@" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "$target found a problem; the input is in $out/" >&2
