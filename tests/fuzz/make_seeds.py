@@ -7,21 +7,10 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from id3_bytes import syncsafe, unsync  # noqa: E402
 OUT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds"))
 os.makedirs(OUT, exist_ok=True)
-
-
-def syncsafe(n):
-    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
-
-
-def unsync(data):
-    res = bytearray()
-    for i, b in enumerate(data):
-        res.append(b)
-        if b == 0xFF and (i + 1 == len(data) or data[i + 1] >= 0xE0 or data[i + 1] == 0):
-            res.append(0)
-    return bytes(res)
 
 
 def f22(fid, body):
