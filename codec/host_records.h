@@ -4,15 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/host_log_context.h"
 #include "platform/win32_types.h"
 
 #pragma pack(push, 1)
-
-struct HostLogContext {
-    platform::HANDLE errorLog;
-    platform::HANDLE infoLog;
-    platform::HANDLE traceLog;
-};
 
 struct QueryParams {
     uint32_t index;
@@ -74,11 +69,6 @@ struct DecodeBlockData {
 };
 
 #pragma pack(pop)
-
-static_assert(sizeof(HostLogContext) == 24);
-static_assert(offsetof(HostLogContext, errorLog) == 0x00);
-static_assert(offsetof(HostLogContext, infoLog) == 0x08);
-static_assert(offsetof(HostLogContext, traceLog) == 0x10);
 
 static_assert(sizeof(QueryParams) == 0x30);
 static_assert(offsetof(QueryParams, index) == 0x00);

@@ -1,7 +1,7 @@
 // Log lines as UTF-16LE under one process-wide mutex with a shared indentation.
 #include "common/log.h"
 
-#include "codec/host_records.h"
+#include "common/host_log_context.h"
 #include "common/process_cleanup.h"
 #include "platform/handle_io.h"
 #include "platform/last_error.h"

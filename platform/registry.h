@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/registry_value_types.h"
 #include "platform/win32_types.h"
 
 namespace platform {
@@ -21,11 +22,6 @@ constexpr REGSAM KEY_SET_VALUE = 0x0002;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
-
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_EXPAND_SZ = 2;
-constexpr DWORD REG_BINARY = 3;
-constexpr DWORD REG_DWORD = 4;
 
 // The functions answer ERROR_SUCCESS or a Win32 error code; they leave the last error alone.
 

@@ -13,7 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/last_error.h"
-#include "platform/registry.h"
+#include "platform/registry_value_types.h"
 
 namespace platform::registry_store {
 namespace {

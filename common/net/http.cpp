@@ -1,11 +1,9 @@
-// HTTP helpers: URL splitting, the content type of a response, the dotted-address pieces.
+// HTTP text helpers: URL splitting, the end of a response head, the dotted-address pieces.
 #include "common/net/http.h"
 
-#include "common/net/xtcpsocket.h"
+#include <cstring>
 
 namespace {
-
-constexpr uint32_t kDefaultHttpPort = 80;
 
 // 1-based position of the first "//", 0 when there is none.
 int32_t FindDoubleSlash(const XString& text) {
@@ -33,11 +31,10 @@ void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& p
     }
 }
 
-XString GetHttpContentType(const XTCPSocket& socket, XString& result) {
-    result = socket.GetHeaderValue("Content-Type:");
-    result.TrimLeft();
-    result.TrimRight();
-    return result;
+uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
+    for (uint64_t i = 0; length >= 4 && i <= length - 4; ++i)
+        if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
+    return 0;
 }
 
 void SplitFirstToken(XString& first, XString& rest) {

@@ -19,7 +19,6 @@ constexpr uint32_t kReceiveStep = 1024;
 constexpr uint64_t kResponseReserve = 10000;
 constexpr uint64_t kDefaultResponseReserve = 20000;
 constexpr int32_t kRequestReserve = 2000;
-constexpr uint32_t kDefaultHttpPort = 80;
 
 uint32_t Now() { return platform::GetTickCount(); }
 
@@ -70,12 +69,6 @@ int32_t WaitFor(platform::SOCKET s, double seconds, bool forWriting) {
 int32_t WaitReadable(platform::SOCKET s, double seconds) { return WaitFor(s, seconds, false); }
 
 int32_t WaitWritable(platform::SOCKET s, double seconds) { return WaitFor(s, seconds, true); }
-
-uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
-    for (uint64_t i = 0; length >= 4 && i <= length - 4; ++i)
-        if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
-    return 0;
-}
 
 XTCPSocket::XTCPSocket()
     : sendIdleTimeoutMs(kSendIdleTimeoutMs),
@@ -296,6 +289,13 @@ XString XTCPSocket::GetHeaderValue(const char* name) const {
         return WidenAnsi(bytes + from, ValueEnd(bytes, from, length) - from);
     }
     return XString();
+}
+
+XString GetHttpContentType(const XTCPSocket& socket, XString& result) {
+    result = socket.GetHeaderValue("Content-Type:");
+    result.TrimLeft();
+    result.TrimRight();
+    return result;
 }
 
 void InitWinsock() {

@@ -72,8 +72,8 @@ private:
     bool Terminate();
 };
 
-// The bytes of an HTTP head up to and including its blank line; 0 when there is none.
-uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length);
+// The Content-Type value of the socket's last response, without leading and trailing spaces.
+XString GetHttpContentType(const XTCPSocket& socket, XString& result);
 
 // One select on the socket with the exception set: -1 on failure or an exception, 1 ready,
 // 0 when the time ran out.

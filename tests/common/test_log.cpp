@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/host_records.h"
+#include "common/host_log_context.h"
 #include "common/log.h"
 #include "support/temp_dir.h"
 
