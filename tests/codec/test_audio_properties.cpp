@@ -9,6 +9,7 @@
 #include "codec/audio_properties.h"
 #include "platform/file_io.h"
 #include "platform/handle_io.h"
+#include "support/byte_builders.h"
 #include "support/loaded_module.h"
 #include "support/narrow.h"
 #include "support/temp_dir.h"
@@ -274,7 +275,7 @@ protected:
         platform::CloseHandle(traceLog);
     }
 
-    void Copy(const std::string& fixture) { WriteWholeFile(path, tagtest::Fixture(fixture)); }
+    void Copy(const std::string& fixture) { WriteWholeFile(path, testbytes::FixtureBytes(fixture)); }
 
     struct Opened {
         std::vector<std::string> tags, properties;

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "support/byte_builders.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
 
-namespace {
+using testbytes::FixtureBytes;
+using testbytes::FixturePath;
+using testbytes::Le32;
 
-std::string Fixture(const char* name) { return std::string(SONVALTRIX_FIXTURES) + "/" + name; }
+namespace {
 
 // Bytes of no audio format, the same for the same seed.
 std::string Noise(size_t n, uint32_t seed) {
@@ -136,11 +139,11 @@ const SeekFile kSeekFiles[] = {
 // block after it reports the position asked for.
 TEST_F(DecoderStream, SeekRightAfterOpenIsExactWithinTheIndex) {
     for (const SeekFile& f : kSeekFiles) {
-        FloatDecode full(Fixture(f.file));
+        FloatDecode full(FixturePath(f.file));
         ASSERT_TRUE(full.opened && full.Run()) << f.file;
         const int64_t total = int64_t(full.Frames()) - f.pcmOffset;
         for (int64_t p : {int64_t(1), int64_t(1000), total / 2, total - 300}) {
-            FloatDecode part(Fixture(f.file));
+            FloatDecode part(FixturePath(f.file));
             ASSERT_TRUE(part.opened);
             EXPECT_EQ(part.decoder.SetPosition(uint64_t(p)), 1);
             ASSERT_TRUE(part.Run());
@@ -156,7 +159,7 @@ TEST_F(DecoderStream, SeekRightAfterOpenIsExactWithinTheIndex) {
 // blocks before it, also after a seek back into what was decoded already.
 TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
     for (const SeekFile& f : kSeekFiles) {
-        FloatDecode full(Fixture(f.file));
+        FloatDecode full(FixturePath(f.file));
         ASSERT_TRUE(full.opened && full.Run()) << f.file;
         const int64_t rate = full.format.nSamplesPerSec;
         for (const Block& b : full.blocks)
@@ -164,7 +167,7 @@ TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
 
         // Back into what was decoded, and back to the start.
         for (int64_t share : {3, 0}) {
-            FloatDecode part(Fixture(f.file));
+            FloatDecode part(FixturePath(f.file));
             ASSERT_TRUE(part.opened && part.Run(2));
             const int64_t back = share ? int64_t(part.Frames()) / share : 0;
             part.pcm.clear();
@@ -181,7 +184,7 @@ TEST_F(DecoderStream, PositionsFollowThePcmAcrossABackwardSeek) {
 // Each block reports the bitrate of the frames it came from, not the stream's average (which
 // counts the Info frame too); an empty last block has no frames and reports the average.
 TEST_F(DecoderStream, BlocksReportTheBitrateOfTheirFrames) {
-    FloatDecode cbr(Fixture("lame_cbr128.mp3"));
+    FloatDecode cbr(FixturePath("lame_cbr128.mp3"));
     ASSERT_TRUE(cbr.opened && cbr.Run());
     const uint32_t average = cbr.open.audioInfo.bitrate;
     EXPECT_NE(average, 128000u);
@@ -227,7 +230,7 @@ TEST_F(DecoderStream, FarSeeksContinueTheFullDecodeNearTheTarget) {
 // still move (its total is not known yet).
 TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
     TempDir dir;
-    std::string bytes = ReadWholeFile(Fixture("vbri.mp3"));
+    std::string bytes = ReadWholeFile(FixturePath("vbri.mp3"));
     ASSERT_EQ(uint8_t(bytes[417]), 0xFF);
     const std::string path = dir.File("vbr_noheader.mp3");
     WriteWholeFile(path, bytes.substr(417));
@@ -242,7 +245,7 @@ TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
     // The same on a file whose lying APE footer claims every byte: the samples decoded after the
     // target must still fit the count.
     const std::string lyingApe = std::string("APETAGEX\xD0\x07\0\0", 12);
-    const std::string cbr = ReadWholeFile(Fixture("lame_notag.mp3"));
+    const std::string cbr = ReadWholeFile(FixturePath("lame_notag.mp3"));
     const uint32_t whole = uint32_t(cbr.size() + 32);
     const std::string footer = lyingApe + std::string(reinterpret_cast<const char*>(&whole), 4) +
                                std::string("\x01\0\0\0", 4) + std::string(12, '\0');
@@ -259,9 +262,9 @@ TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
 // Feed mode gives the PCM of file mode, whatever the size of the pushed pieces.
 TEST_F(DecoderStream, FeedModeGivesTheFileModePcm) {
     for (const char* file : {"lame_vbr_v2.mp3", "example.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"}) {
-        FloatDecode full(Fixture(file));
+        FloatDecode full(FixturePath(file));
         ASSERT_TRUE(full.opened && full.Run()) << file;
-        const std::string bytes = ReadWholeFile(Fixture(file));
+        const std::string bytes = ReadWholeFile(FixturePath(file));
         for (size_t chunk : {size_t(1), size_t(417), size_t(100000)}) {
             clDecoder d(nullptr);
             CommandParams c{};
@@ -292,12 +295,12 @@ TEST_F(DecoderStream, FeedModeGivesTheFileModePcm) {
 // A second Open on the same decoder knows nothing of the first file: its format, encoder
 // header, length and positions are its own.
 TEST_F(DecoderStream, SecondOpenStartsFromAResetStream) {
-    FloatDecode first(Fixture("lame_mpeg2_22k_mono.mp3"));
+    FloatDecode first(FixturePath("lame_mpeg2_22k_mono.mp3"));
     ASSERT_TRUE(first.opened && first.Run());
-    FloatDecode alone(Fixture("lame_notag.mp3"));
+    FloatDecode alone(FixturePath("lame_notag.mp3"));
     ASSERT_TRUE(alone.opened && alone.Run());
 
-    std::u16string wide = Wide(Fixture("lame_notag.mp3"));
+    std::u16string wide = Wide(FixturePath("lame_notag.mp3"));
     OpenParams op{};
     op.path = wide.c_str();
     op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
@@ -371,7 +374,7 @@ TEST(DecoderOptions, OutputFormatAndBlockSizeFollowTheStore) {
                 q.text = u"Highest Quality";
                 d.Set(u"Decode As", &q);
             }
-            std::u16string path = Wide(Fixture(file));
+            std::u16string path = Wide(FixturePath(file));
             OpenParams op{};
             op.path = path.c_str();
             op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
@@ -400,14 +403,6 @@ TEST(DecoderOptions, OutputFormatAndBlockSizeFollowTheStore) {
 }  // namespace
 
 namespace {
-
-std::string Bytes(const std::string& fixture) { return ReadWholeFile(Fixture(fixture.c_str())); }
-
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = char(v >> (8 * i));
-    return s;
-}
 
 // An APEv2 tag with header and footer around items of itemBytes bytes.
 std::string ApeTag(size_t itemBytes) {
@@ -444,7 +439,7 @@ AudioInfo InfoOf(const std::string& path) {
 // longer than one search window (the whole first read is searched before the next), and junk
 // longer than a whole read (that read is never fed, so libmpg123's offsets start after it).
 TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
-    const std::string audio = Bytes("lame_vbr_v2.mp3");
+    const std::string audio = FixtureBytes("lame_vbr_v2.mp3");
     struct Case {
         const char* what;
         std::string before, after;
@@ -457,9 +452,9 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
         {"70000 bytes of junk", std::string(70000, '\0'), ""},
         {"everything", Id3v2(70000) + std::string(500, '\0'), ApeTag(10) + Id3v1()},
     };
-    FloatDecode bare(Fixture("lame_vbr_v2.mp3"));
+    FloatDecode bare(FixturePath("lame_vbr_v2.mp3"));
     ASSERT_TRUE(bare.opened && bare.Run());
-    FloatDecode bareSeek(Fixture("lame_vbr_v2.mp3"));
+    FloatDecode bareSeek(FixturePath("lame_vbr_v2.mp3"));
     bareSeek.decoder.SetPosition(44100);
     ASSERT_TRUE(bareSeek.opened && bareSeek.Run());
     TempDir dir;
@@ -483,7 +478,7 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
 TEST_F(DecoderStream, LargeTagBetweenJoinedFilesDoesNotEndTheStream) {
     TempDir dir;
     const std::string path = dir.File("joined.mp3");
-    WriteWholeFile(path, Bytes("lame_cbr128.mp3") + Id3v2(300000) + Bytes("lame_cbr128.mp3"));
+    WriteWholeFile(path, FixtureBytes("lame_cbr128.mp3") + Id3v2(300000) + FixtureBytes("lame_cbr128.mp3"));
     ASSERT_EQ(std::system(("mpg123 -q -e f32 -s " + path + " > " + dir.File("mpg123.f32")).c_str()), 0);
     FloatDecode d(path);
     ASSERT_TRUE(d.opened && d.Run());
@@ -510,8 +505,8 @@ TEST_F(DecoderStream, LengthWithoutEncoderHeaderIsNearThePcmLength) {
         double tolerance;  // share of the PCM length
     };
     const Case cases[] = {
-        {Fixture("lame_notag.mp3"), 0.01}, {Fixture("twolame_l2_128.mp2"), 0.01},
-        {Fixture("layer1_44k_128.mp1"), 0.01}, {Fixture("twolame_freeformat_400.mp2"), 0.01}, {vbr, 0.15},
+        {FixturePath("lame_notag.mp3"), 0.01}, {FixturePath("twolame_l2_128.mp2"), 0.01},
+        {FixturePath("layer1_44k_128.mp1"), 0.01}, {FixturePath("twolame_freeformat_400.mp2"), 0.01}, {vbr, 0.15},
     };
     for (const Case& c : cases) {
         FloatDecode d(c.path);
@@ -568,7 +563,7 @@ TEST_F(DecoderStream, DamagedFilesNeverHangOrCrash) {
     uint32_t seed = 99;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (const char* name : {"lame_vbr_v2.mp3", "vbri.mp3", "example.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"}) {
-        const std::string original = Bytes(name);
+        const std::string original = FixtureBytes(name);
         for (int round = 0; round < 12; ++round) {
             std::string bytes = original.substr(0, round % 3 == 0 ? next() % original.size() : original.size());
             for (int flips = 0; flips < 8 && !bytes.empty(); ++flips) bytes[next() % std::min<size_t>(bytes.size(), 600)] = char(next());
@@ -590,7 +585,7 @@ namespace {
 // Feed mode follows "Mp3DecodeErrors" too: under 1 the blocks from the damage on fail, under 0
 // every block decodes.
 TEST(DecoderFeedErrors, DamageFailsAFedStreamOnlyUnderTheErrorPolicy) {
-    std::string bytes = ReadWholeFile(Fixture("lame_cbr128.mp3"));
+    std::string bytes = ReadWholeFile(FixturePath("lame_cbr128.mp3"));
     const std::string noise = Noise(300000, 3);
     bytes.insert(bytes.size() / 2, noise);
     for (uint32_t policy : {0u, 1u}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/mpeg/gapless.h"
+#include "support/byte_builders.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(Gapless, WhatLibmpg123TrimsPerHeaderKind) {
     };
     for (const Case& c : cases) {
         int channels = 0;
-        std::string path = std::string(SONVALTRIX_FIXTURES) + "/" + c.file;
+        const std::string path = testbytes::FixturePath(c.file);
         std::vector<float> gapless = DecodeWithLibrary(path, true, channels);
         std::vector<float> plain = DecodeWithLibrary(path, false, channels);
         ASSERT_GT(channels, 0) << c.file;

@@ -10,6 +10,7 @@
 #include "codec/decoder.h"
 #include "platform/file_io.h"
 #include "platform/handle_io.h"
+#include "support/byte_builders.h"
 #include "support/narrow.h"
 #include "support/run_python.h"
 #include "support/scoped_registry.h"
@@ -19,7 +20,7 @@
 #include "tags/tag_file_support.h"
 
 using tagtest::Fill;
-using tagtest::Fixture;
+using testbytes::FixtureBytes;
 using tagtest::MutagenID3;
 using tagtest::Python;
 
@@ -86,7 +87,7 @@ print(hashlib.sha256(data[start:end]).hexdigest())
 class TagOperations : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string audio = Fixture("lame_cbr128.mp3");
+    std::string audio = FixtureBytes("lame_cbr128.mp3");
     std::string path = dir.File("track.mp3");
     std::string errors = dir.File("errors.txt"), information = dir.File("information.txt"), trace = dir.File("trace.txt");
     platform::HANDLE errorLog = Create(errors), infoLog = Create(information), traceLog = Create(trace);

@@ -8,6 +8,7 @@
 #include "common/xstring.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
+#include "support/byte_builders.h"
 #include "support/run_python.h"
 
 namespace {
@@ -46,17 +47,6 @@ for line in sys.stdin:
     print(out.hex())
 )PY";
 
-std::string Hex(const void* p, size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char b = static_cast<const unsigned char*>(p)[i];
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
 std::u16string Units(const std::string& utf16le) {
     std::u16string u;
     for (size_t i = 0; i + 1 < utf16le.size(); i += 2)
@@ -82,24 +72,24 @@ struct Case {
 std::string Ours(const Case& c) {
     if (c.mode == "u8dec" || c.mode == "ansidec") {
         XString s(c.input.c_str(), c.mode == "u8dec");
-        return Hex(s.Data(), size_t(s.Length()) * 2);
+        return testbytes::Hex(s.Data(), size_t(s.Length()) * 2);
     }
     std::u16string units = Units(c.input);
     if (c.mode == "l1dec") {
         std::u16string out(c.input.size(), 0);
         int n = platform::MultiByteToWideChar(platform::CP_LATIN1, 0, c.input.data(), int(c.input.size()),
                                               out.data(), int(out.size()));
-        return Hex(out.data(), size_t(n) * 2);
+        return testbytes::Hex(out.data(), size_t(n) * 2);
     }
     if (c.mode == "l1enc") {
         std::string out(units.size(), 0);
         int n = platform::WideCharToMultiByte(platform::CP_LATIN1, 0, units.data(), int(units.size()), out.data(),
                                               int(out.size()), nullptr, nullptr);
-        return Hex(out.data(), size_t(n));
+        return testbytes::Hex(out.data(), size_t(n));
     }
     XString s(units.c_str());
     const char* narrow = c.mode == "u8enc" ? s.ToUtf8() : s.ToAnsi();
-    return Hex(narrow, std::string(narrow).size());
+    return testbytes::Hex(narrow, std::string(narrow).size());
 }
 
 std::vector<Case> Cases() {
@@ -131,14 +121,14 @@ std::vector<Case> Cases() {
 TEST(CodePage, ConversionsAgreeWithPythonCodecs) {
     std::vector<Case> cases = Cases();
     std::ostringstream input;
-    for (const Case& c : cases) input << c.mode << ' ' << Hex(c.input.data(), c.input.size()) << '\n';
+    for (const Case& c : cases) input << c.mode << ' ' << testbytes::Hex(c.input.data(), c.input.size()) << '\n';
     std::string output;
     ASSERT_TRUE(RunPython(kReference, input.str(), output)) << output;
     std::istringstream lines(output);
     std::string expected;
     for (const Case& c : cases) {
         ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
-        EXPECT_EQ(Ours(c), expected) << c.mode << " of " << Hex(c.input.data(), c.input.size());
+        EXPECT_EQ(Ours(c), expected) << c.mode << " of " << testbytes::Hex(c.input.data(), c.input.size());
     }
 }
 

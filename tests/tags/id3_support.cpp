@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/byte_builders.h"
 #include "support/run_python.h"
 #include "support/temp_dir.h"
 #include "tags/id3v2/id3_streams.h"
@@ -18,17 +19,7 @@ using namespace id3parser;
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += kDigits[p[i] >> 4];
-        out += kDigits[p[i] & 15];
-    }
-    return out;
-}
-
-std::string Hex(const std::string& s) { return Hex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+using testbytes::Hex;
 
 // Strings first..count-1 of a text frame, each as "|hex".
 std::string Strings(const frame& f, uint64_t first) {
@@ -94,7 +85,7 @@ uint32_t Id(const std::string& s) {
 
 std::string IdText(uint32_t id) { return {char(id >> 24), char(id >> 16), char(id >> 8), char(id)}; }
 
-std::string FixturePath(const std::string& name) { return std::string(SONVALTRIX_FIXTURES) + "/id3v2/" + name; }
+std::string FixturePath(const std::string& name) { return testbytes::FixturePath("id3v2/" + name); }
 
 std::vector<uint8_t> ReadFixture(const std::string& name) { return Bytes(ReadWholeFile(FixturePath(name))); }
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "support/byte_builders.h"
 #include "support/narrow.h"
 #include "support/run_python.h"
 #include "support/temp_dir.h"
@@ -47,13 +48,12 @@ for path in sys.stdin.read().split("\n"):
 
 }  // namespace
 
-std::string Fixture(const std::string& name) { return ReadWholeFile(std::string(SONVALTRIX_FIXTURES) + "/" + name); }
 
 void Fill(XFieldList& list, const std::vector<std::pair<std::string, std::string>>& fields) {
     for (const auto& [name, value] : fields) {
         std::u16string key(name.begin(), name.end());
         if (!value.empty() && value[0] == '@') {
-            std::string bytes = Fixture(value.substr(1));
+            std::string bytes = testbytes::FixtureBytes(value.substr(1));
             list.AddData(key.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         } else {
             std::u16string text(value.begin(), value.end());

@@ -11,9 +11,6 @@
 
 namespace tagtest {
 
-// A fixture's bytes (path relative to tests/fixtures/).
-std::string Fixture(const std::string& name);
-
 // Fields from (name, value) pairs; a value starting with "@" names a fixture file whose bytes
 // become a binary field.
 void Fill(XFieldList& list, const std::vector<std::pair<std::string, std::string>>& fields);

@@ -21,10 +21,6 @@ std::string Utf8(const XString& text) {
 
 }  // namespace
 
-std::string FixtureBytes(const std::string& relativePath) {
-    return ReadWholeFile(std::string(SONVALTRIX_FIXTURES) + "/" + relativePath);
-}
-
 const std::string& Audio() {
     static const std::string bytes = FixtureBytes("lame_mpeg25_8k_mono.mp3");
     return bytes;

@@ -5,6 +5,7 @@
 
 #include "common/xfieldlist.h"
 #include "common/xfile.h"
+#include "support/byte_builders.h"
 #include "support/run_python.h"
 #include "support/temp_dir.h"
 
@@ -12,7 +13,7 @@ namespace tagtest {
 
 // The bytes of a small untagged MPEG stream made by lame.
 const std::string& Audio();
-std::string FixtureBytes(const std::string& relativePath);
+using testbytes::FixtureBytes;
 
 // A file of the given bytes in its own temporary directory.
 class Scratch {

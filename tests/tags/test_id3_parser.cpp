@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/byte_builders.h"
 #include "tags/id3_support.h"
 #include "tags/id3v2/fields_to_frames.h"
 #include "tags/id3v2/id3_streams.h"
@@ -12,21 +13,17 @@
 
 using namespace id3parser;
 using namespace id3test;
+using testbytes::Be32;
+using testbytes::Syncsafe;
 
 namespace {
-
-std::string Syncsafe(uint32_t n) {
-    return {char(n >> 21 & 0x7F), char(n >> 14 & 0x7F), char(n >> 7 & 0x7F), char(n & 0x7F)};
-}
-
-std::string BE32(uint32_t n) { return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
 
 std::string Tag(int version, uint8_t flags, const std::string& body) {
     return std::string("ID3") + char(version) + '\0' + char(flags) + Syncsafe(uint32_t(body.size())) + body;
 }
 
 std::string F23(const char* id, const std::string& body, uint8_t format = 0) {
-    return std::string(id, 4) + BE32(uint32_t(body.size())) + '\0' + char(format) + body;
+    return std::string(id, 4) + Be32(uint32_t(body.size())) + '\0' + char(format) + body;
 }
 
 std::string F24(const char* id, const std::string& stored, uint8_t status = 0, uint8_t format = 0) {
@@ -79,9 +76,9 @@ TEST(Id3Parser, TagHeaderAndFrameLoopRules) {
         {"v2.3 compressed dropped", Tag(3, 0, F23("TALB", Lit("\0\0\0\x09zz"), 0x80) + tit2), "v3 TIT2:" + Lit("\0A\0")},
         {"v2.3 compressed below 4 bytes", Tag(3, 0, F23("TALB", "abc", 0x80)), "error"},
         {"v2.3 frame past the tag", Tag(3, 0, F23("TIT2", "abcdef")).substr(0, 22), "error"},
-        {"v2.3 frame of 64 MiB", Tag(3, 0, "TIT2" + BE32(0x4000000) + Lit("\0\0")), "error"},
-        {"v2.3 extended header skipped", Tag(3, 0x40, BE32(6) + std::string(6, '\x01') + tit2), "v3 TIT2:" + Lit("\0A\0")},
-        {"v2.3 extended header past the tag", Tag(3, 0x40, BE32(60) + tit2), "error"},
+        {"v2.3 frame of 64 MiB", Tag(3, 0, "TIT2" + Be32(0x4000000) + Lit("\0\0")), "error"},
+        {"v2.3 extended header skipped", Tag(3, 0x40, Be32(6) + std::string(6, '\x01') + tit2), "v3 TIT2:" + Lit("\0A\0")},
+        {"v2.3 extended header past the tag", Tag(3, 0x40, Be32(60) + tit2), "error"},
         {"v2.4 extended header", Tag(4, 0x40, Syncsafe(6) + Lit("\x01\0") + F24("TIT2", "x")), "v4 TIT2:x"},
         {"v2.4 extended header below 6", Tag(4, 0x40, Syncsafe(5) + Lit("\x01") + F24("TIT2", "x")), "error"},
         {"v2.4 frame size not syncsafe", Tag(4, 0, "TIT2" + Lit("\0\0\0\x81\0\0") + "x"), "error"},
@@ -127,10 +124,10 @@ private:
 
 TEST(Id3Parser, FrameLargerThanTheRestOfTheTagFailsBeforeItIsRead) {
     const std::string cases[] = {
-        "ID3" + Lit("\x03\0\0") + Syncsafe(0x0FFFFFFF) + "TIT2" + BE32(0x3FFFFFF) + Lit("\0\0abc"),
+        "ID3" + Lit("\x03\0\0") + Syncsafe(0x0FFFFFFF) + "TIT2" + Be32(0x3FFFFFF) + Lit("\0\0abc"),
         "ID3" + Lit("\x04\0\0") + Syncsafe(0x0FFFFFFF) + "TIT2" + Syncsafe(0x3FFFFFF) + Lit("\0\x02") + "abc",
         "ID3" + Lit("\x02\0\0") + Syncsafe(0x0FFFFFFF) + "TT2" + Lit("\xFF\xFF\xFF") + "abc",
-        Tag(3, 0, F23("TIT2", "abc") + "TALB" + BE32(100) + Lit("\0\0")) + std::string(200, 'x'),
+        Tag(3, 0, F23("TIT2", "abc") + "TALB" + Be32(100) + Lit("\0\0")) + std::string(200, 'x'),
     };
     for (const std::string& bytes : cases) {
         LargestReadStream in(bytes);

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "platform/handle_io.h"
+#include "support/byte_builders.h"
 #include "tags/tag_apev2.h"
 #include "tags/tag_support.h"
 
 using namespace tagtest;
+using testbytes::Hex;
+using testbytes::Le32;
 
 namespace {
-
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i));
-    return s;
-}
 
 std::string Item(const std::string& key, const std::string& value, uint32_t flags = 0) {
     return Le32(uint32_t(value.size())) + Le32(flags) + key + '\0' + value;
@@ -49,13 +46,6 @@ std::string Id3v1(const std::string& title) {
     std::string block = "TAG" + title + std::string(125 - title.size(), '\0');
     block[127] = char(255);
     return block;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) out += std::string{digits[c >> 4], digits[c & 15]};
-    return out;
 }
 
 const std::string& Jpeg() {

@@ -7,13 +7,14 @@
 #include <functional>
 
 #include "platform/handle_io.h"
+#include "support/byte_builders.h"
 #include "support/narrow.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
 #include "tags/tag_file_support.h"
 
 using tagtest::Fill;
-using tagtest::Fixture;
+using testbytes::FixtureBytes;
 using tagtest::Lines;
 using tagtest::MutagenID3;
 
@@ -22,7 +23,7 @@ namespace {
 class TagID3v2File : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string audio = Fixture("lame_cbr128.mp3");  // no tag of any kind
+    std::string audio = FixtureBytes("lame_cbr128.mp3");  // no tag of any kind
     std::string path = dir.File("track.mp3");
 
     void SetUp() override { WriteWholeFile(path, audio); }
@@ -169,7 +170,7 @@ TEST_F(TagID3v2File, VersionOfTheWrittenTag) {
 }
 
 TEST_F(TagID3v2File, AVersion22TagBecomes23) {
-    WriteWholeFile(path, ReadWholeFile(std::string(SONVALTRIX_FIXTURES) + "/id3v2/v22_unsync.id3") + audio);
+    WriteWholeFile(path, FixtureBytes("id3v2/v22_unsync.id3") + audio);
     ASSERT_TRUE(WriteFields({{"Title", "New"}}));
     std::vector<std::string> seen = MutagenID3(path);
     ASSERT_FALSE(seen.empty());
@@ -207,7 +208,7 @@ TEST_F(TagID3v2File, PicturesAddedReplacedAndDeletedByType) {
                              {"_albumart_1_Back Album Cover<subdesc>back", "@id3v2/cover.jpg"},
                              {"_albumart_2_Front Album Cover", "@id3v2/cover.png"},
                              {"_albumart_3_Fish<subdesc>fish", "@id3v2/cover.jpg"}}));  // unknown label: a front cover
-    size_t jpeg = Fixture("id3v2/cover.jpg").size(), png = Fixture("id3v2/cover.png").size();
+    size_t jpeg = FixtureBytes("id3v2/cover.jpg").size(), png = FixtureBytes("id3v2/cover.png").size();
     std::vector<std::string> seen = MutagenID3(path);
     EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
               (std::vector<std::string>{"TIT2 T", "APIC type=3 mime=image/png desc= bytes=" + std::to_string(png),

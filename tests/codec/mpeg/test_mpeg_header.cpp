@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/mpeg/mpeg_header.h"
+#include "support/byte_builders.h"
 #include "support/narrow.h"
 
 namespace {
@@ -373,8 +372,8 @@ TEST(MpegHeader, FreeFormatBitrateIsFoundFromTheNextHeader) {
 // --- The fixtures, beside programs we did not write ---
 
 Bytes ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(SONVALTRIX_FIXTURES) + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = testbytes::FixtureBytes(name);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // Standard output of a shell command.
@@ -388,7 +387,7 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-std::string FixturePath(const std::string& name) { return std::string(SONVALTRIX_FIXTURES) + "/" + name; }
+using testbytes::FixturePath;
 
 // mpg123's line about the first frame, e.g. "MPEG 1.0 L III cbr128 44100 j-s".
 std::string Mpg123StreamLine(const std::string& name) {
