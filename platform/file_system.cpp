@@ -65,11 +65,18 @@ FILETIME ToFileTime(const timespec& t) {
     return FILETIME{DWORD(v), DWORD(v >> 32)};
 }
 
+// What is neither a regular file nor a directory (a FIFO, socket or device) counts as a device.
+DWORD AttributesOf(const struct stat& st) {
+    DWORD a = 0;
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
+    if ((st.st_mode & S_IWUSR) == 0) a |= FILE_ATTRIBUTE_READONLY;
+    return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
+}
+
 WIN32_FIND_DATAW MakeFindData(const std::u16string& name, const struct stat& st) {
     WIN32_FIND_DATAW d{};
-    if (S_ISDIR(st.st_mode)) d.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if ((st.st_mode & S_IWUSR) == 0) d.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-    if (d.dwFileAttributes == 0) d.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    d.dwFileAttributes = AttributesOf(st);
     d.ftCreationTime = ToFileTime(st.st_mtim);
     d.ftLastAccessTime = ToFileTime(st.st_atim);
     d.ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -133,6 +140,17 @@ BOOL DeleteFileW(const char16_t* path) {
         return 0;
     }
     return 1;
+}
+
+DWORD GetFileAttributesW(const char16_t* path) {
+    std::string native = NativePathArgument(path);
+    if (native.empty()) return INVALID_FILE_ATTRIBUTES;
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        SetLastErrorForPath(native);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(st);
 }
 
 BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {

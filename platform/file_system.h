@@ -30,6 +30,13 @@ struct WIN32_FIND_DATAW {
 // ERROR_ACCESS_DENIED, also for root.
 BOOL DeleteFileW(const char16_t* path);
 
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// The attributes of what path names, links followed; INVALID_FILE_ATTRIBUTES with the last
+// error (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND...) when there is nothing. A FIFO, socket or
+// device carries FILE_ATTRIBUTE_DEVICE.
+DWORD GetFileAttributesW(const char16_t* path);
+
 // Only FILE_ATTRIBUTE_READONLY has an effect: set, it removes every write bit; cleared,
 // it gives the owner write access back.
 BOOL SetFileAttributesW(const char16_t* path, DWORD attributes);

@@ -235,6 +235,35 @@ TEST(FileNames, ReadOnlyAttributeIsTheOwnerWriteBit) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST(FileNames, AttributesTellFilesDirectoriesDevicesAndMissingNames) {
+    TempDir dir;
+    WriteWholeFile(dir.File("file"), "x");
+    WriteWholeFile(dir.File("locked"), "x");
+    chmod(dir.File("locked").c_str(), 0444);
+    mkdir(dir.File("dir").c_str(), 0755);
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    symlink("file", dir.File("link").c_str());
+    symlink("gone", dir.File("dangling").c_str());
+    struct Case {
+        const char* name;
+        DWORD attributes, error;
+    } cases[] = {
+        {"file", FILE_ATTRIBUTE_NORMAL, 0},
+        {"link", FILE_ATTRIBUTE_NORMAL, 0},
+        {"locked", FILE_ATTRIBUTE_READONLY, 0},
+        {"dir", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"fifo", FILE_ATTRIBUTE_DEVICE, 0},
+        {"missing", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"dangling", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"none/x", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesW(Wide(dir.File(c.name)).c_str()), c.attributes) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+}
+
 TEST(FileNames, CreateDirectoryReportsExistingAndMissingParents) {
     TempDir dir;
     EXPECT_TRUE(CreateDirectoryW(Wide(dir.File("d")).c_str(), nullptr));
