@@ -2,11 +2,14 @@
 // in file mode or by pushing the file's bytes in feed mode.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/file_check.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "host/wave_writer.h"
@@ -92,20 +95,15 @@ bool Emit(WaveWriter& out, const DecodeBlockData& d, std::string& error) {
     return out.Write(PcmFormatFromRecord(d.format.bytes), d.data, d.bytes, error);
 }
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "decode: %s\n", message.c_str());
-    return 1;
-}
-
 int DecodeFile(HostSession& s, void* decoder, const DecodeArgs& a) {
     const std::u16string path = Utf16FromUtf8(a.input);
     OpenParams op{};
     op.path = path.c_str();
     op.flags = OPEN_DECODE | OPEN_AUDIOINFO;
-    if (!s.module.Open(decoder, &op)) return Fail("cannot open " + a.input + " for decoding");
+    if (!s.module.Open(decoder, &op)) return ReportFailure(s, "cannot open " + a.input);
     WaveWriter out;
     std::string error;
-    if (!out.Open(a.output, error)) return Fail(error);
+    if (!out.Open(a.output, error)) return ReportFailure(s, error);
     if (a.seek) s.module.SetPosition(decoder, a.seekFrame);
     Progress progress(op.audioInfo.lengthMs);
     for (;;) {
@@ -114,34 +112,37 @@ int DecodeFile(HostSession& s, void* decoder, const DecodeArgs& a) {
             progress.Done();
             s.module.Close(decoder);
             out.Finish(error);
-            return Fail("decoding " + a.input + " failed");
+            return ReportFailure(s, "decoding " + a.input + " failed");
         }
-        if (!Emit(out, d, error)) return Fail(error);
+        if (!Emit(out, d, error)) return ReportFailure(s, error);
         progress.Show(d.positionMs + int64_t(d.durationMs));
         if (d.finished) break;
     }
     progress.Done();
     s.module.Close(decoder);
-    return out.Finish(error) ? 0 : Fail(error);
+    return out.Finish(error) ? 0 : ReportFailure(s, error);
 }
 
 int DecodeFed(HostSession& s, void* decoder, const DecodeArgs& a) {
+    const std::string why = WhyNotARegularFile(a.input);
+    if (!why.empty()) return ReportFailure(s, "cannot read " + a.input + ": " + why);
     FILE* in = std::fopen(a.input.c_str(), "rb");
-    if (!in) return Fail("cannot read " + a.input);
+    if (!in) return ReportFailure(s, "cannot read " + a.input + ": " + std::strerror(errno));
     OpenParams op{};
     op.flags = OPEN_FEED;
     if (!s.module.Open(decoder, &op)) {
         std::fclose(in);
-        return Fail("cannot open the decoder in feed mode");
+        return ReportFailure(s, "cannot open the decoder in feed mode");
     }
     WaveWriter out;
     std::string error;
     if (!out.Open(a.output, error)) {
         std::fclose(in);
-        return Fail(error);
+        return ReportFailure(s, error);
     }
     std::vector<uint8_t> chunk(a.chunk);
     size_t got;
+    uint64_t pcmBytes = 0;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
         DecodeBlockData d{};
         d.data = chunk.data();
@@ -149,15 +150,18 @@ int DecodeFed(HostSession& s, void* decoder, const DecodeArgs& a) {
         if (!s.module.DecodeBlock(decoder, &d)) {
             std::fclose(in);
             out.Finish(error);
-            return Fail("decoding " + a.input + " failed");
+            return ReportFailure(s, "decoding " + a.input + " failed");
         }
         if (!Emit(out, d, error)) {
             std::fclose(in);
-            return Fail(error);
+            return ReportFailure(s, error);
         }
+        pcmBytes += d.bytes;
     }
     std::fclose(in);
-    return out.Finish(error) ? 0 : Fail(error);
+    if (!out.Finish(error)) return ReportFailure(s, error);
+    // Pushed bytes are not looked at before they are decoded: only the end tells that none was audio.
+    return pcmBytes ? 0 : ReportFailure(s, "no MPEG audio found in " + a.input);
 }
 
 }  // namespace
@@ -169,7 +173,7 @@ int CommandDecode(HostSession& session) {
         return 2;
     }
     Decoder decoder(session);
-    if (!*decoder) return Fail("Create failed");
+    if (!*decoder) return ReportFailure(session, "Create failed");
     if (a.highestQuality) {
         CommandParams c{};
         c.text = u"Highest Quality";

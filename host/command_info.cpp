@@ -90,18 +90,14 @@ int CommandInfo(HostSession& session) {
         return 2;
     }
     void* decoder = session.module.Create(&session.logs);
-    if (!decoder) {
-        std::fputs("info: Create failed\n", stderr);
-        return 1;
-    }
+    if (!decoder) return ReportFailure(session, "Create failed");
     const std::u16string path = Utf16FromUtf8(positional[0]);
     OpenParams op{};
     op.path = path.c_str();
     op.flags = OPEN_AUDIOINFO | OPEN_TAGS | OPEN_PROPERTIES;
     if (!session.module.Open(decoder, &op)) {
         session.module.Destroy(decoder);
-        std::fprintf(stderr, "info: cannot open %s\n", positional[0].c_str());
-        return 1;
+        return ReportFailure(session, "cannot open " + positional[0]);
     }
     AudioSummary a{PcmFormatFromRecord(op.audioInfo.format.bytes), op.audioInfo.bitrate, op.audioInfo.lengthMs,
                    op.audioInfo.dataBytes};
@@ -109,7 +105,7 @@ int CommandInfo(HostSession& session) {
     bool ok = ReadFieldBlob(op.tagBlob, op.tagBlobSize, tags) && ReadFieldBlob(op.propertyBlob, op.propertyBlobSize, props);
     session.module.Close(decoder);
     session.module.Destroy(decoder);
-    if (!ok) std::fputs("info: a field list from the module is malformed\n", stderr);
+    if (!ok) ReportFailure(session, "a field list from the module is malformed");
     if (json) PrintJson(a, tags, props);
     else PrintText(a, tags, props);
     return ok ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/field_blob.h"
+#include "host/file_check.h"
 #include "host/session.h"
 #include "host/text.h"
 
@@ -43,6 +44,16 @@ bool ParseField(const std::string& arg, BlobField& field) {
     return true;
 }
 
+// Tags go only into files the module reads as audio, never into other files a path may name.
+bool IsMpegAudio(HostSession& session, void* decoder, const std::u16string& path) {
+    OpenParams op{};
+    op.path = path.c_str();
+    op.flags = OPEN_AUDIOINFO;
+    const bool ok = session.module.Open(decoder, &op) != 0;
+    session.module.Close(decoder);
+    return ok;
+}
+
 int WriteTags(HostSession& session, void* decoder, const std::u16string& path,
               const std::vector<std::string>& args) {
     std::vector<BlobField> fields(args.size());
@@ -54,8 +65,7 @@ int WriteTags(HostSession& session, void* decoder, const std::u16string& path,
     c.blob = blob.data();
     c.blobSize = uint32_t(blob.size());
     if (session.module.Set(decoder, u"IDTags", &c)) return 0;
-    std::fputs("tags: the module answered 0\n", stderr);
-    return 1;
+    return ReportFailure(session, "the module could not write the tags");
 }
 
 int DeleteTags(HostSession& session, void* decoder, const std::u16string& path,
@@ -68,8 +78,7 @@ int DeleteTags(HostSession& session, void* decoder, const std::u16string& path,
     }
     list += u'\0';
     if (session.module.DeleteATag(decoder, path.c_str(), names.empty() ? nullptr : list.c_str())) return 0;
-    std::fputs("tags: the module answered 0\n", stderr);
-    return 1;
+    return ReportFailure(session, "the module could not delete the tags");
 }
 
 }  // namespace
@@ -82,14 +91,16 @@ int CommandTags(HostSession& session) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // The module creates a missing file to tag it: a mistyped name would become a new file.
+    const std::string why = WhyNotARegularFile(args[1]);
+    if (!why.empty()) return ReportFailure(session, "cannot tag " + args[1] + ": " + why, 2);
     void* decoder = session.module.Create(&session.logs);
-    if (!decoder) {
-        std::fputs("tags: Create failed\n", stderr);
-        return 1;
-    }
+    if (!decoder) return ReportFailure(session, "Create failed");
     const std::u16string path = Utf16FromUtf8(args[1]);
     const std::vector<std::string> rest(args.begin() + 2, args.end());
-    int rc = write ? WriteTags(session, decoder, path, rest) : DeleteTags(session, decoder, path, rest);
+    int rc = IsMpegAudio(session, decoder, path)
+                 ? (write ? WriteTags(session, decoder, path, rest) : DeleteTags(session, decoder, path, rest))
+                 : ReportFailure(session, "cannot read " + args[1] + " as MPEG audio (its tags are left alone)");
     session.module.Destroy(decoder);
     return rc;
 }

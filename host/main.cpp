@@ -1,13 +1,11 @@
 // The host program: loads the module like the host application and runs one user command.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/session.h"
+#include "host/text.h"
+#include "platform/file_io.h"
+#include "platform/last_error.h"
 
 namespace {
 
@@ -29,19 +27,32 @@ constexpr CommandEntry kCommands[] = {
 struct Options {
     std::string modulePath;
     std::string errorLog, infoLog, traceLog;
+    bool quiet = false;
     std::vector<std::string> args;
 };
 
 void PrintUsage(FILE* out) {
-    std::fputs("usage: run [--module PATH] [--error-log FILE] [--info-log FILE] [--trace-log FILE] COMMAND ...\n"
+    std::fputs("usage: run [--module PATH] [--error-log FILE] [--info-log FILE] [--trace-log FILE] [--quiet] COMMAND ...\n"
+               "The module's error lines follow a failure's summary on stderr (--quiet: the summary alone);\n"
+               "the log files get the module's lines in UTF-16LE.\n"
                "commands:\n",
                out);
     for (const CommandEntry& c : kCommands) std::fprintf(out, "  %s\n", c.help);
+    // Files it makes go to build/, which ./run has made, so the source tree stays clean.
+    std::fputs("example, from the top directory of the source tree:\n"
+               "  ./run info tests/fixtures/example.mp3\n"
+               "  ./run decode tests/fixtures/example.mp3 build/example.wav\n"
+               "  cp tests/fixtures/example.mp3 build/copy.mp3 && ./run tags write build/copy.mp3 Title=Hello && ./run info build/copy.mp3\n",
+               out);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--quiet" && options.args.empty()) {
+            options.quiet = true;
+            continue;
+        }
         std::string* target = a == "--module"      ? &options.modulePath
                               : a == "--error-log" ? &options.errorLog
                               : a == "--info-log"  ? &options.infoLog
@@ -64,16 +75,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Opens a log file for the module; the host owns and closes it.
 platform::HANDLE OpenLog(const std::string& path) {
     if (path.empty()) return nullptr;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "cannot open the log file %s: %s\n", path.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    return platform::HandleFromDescriptor(fd);
+    platform::HANDLE h = platform::CreateFileW(Utf16FromUtf8(path).c_str(), platform::GENERIC_WRITE,
+                                               platform::FILE_SHARE_READ, nullptr, platform::CREATE_ALWAYS,
+                                               platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (platform::IsValidHandle(h)) return h;
+    std::fprintf(stderr, "cannot open the log file %s (error %u)\n", path.c_str(), unsigned(platform::GetLastError()));
+    return nullptr;
 }
 
 void CloseLog(platform::HANDLE h) {
-    if (h) ::close(platform::DescriptorFromHandle(h));
+    if (h) platform::CloseHandle(h);
 }
 
 }  // namespace
@@ -99,11 +110,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 3;
     }
-    session.logs = {OpenLog(options.errorLog), OpenLog(options.infoLog), OpenLog(options.traceLog)};
+    platform::HANDLE errorLog = OpenLog(options.errorLog);
+    ModuleErrors errors;
+    if (!errors.Open(errorLog, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        UnloadModule(session.module);
+        CloseLog(errorLog);
+        return 3;
+    }
+    session.logs = {errors.Handle(), OpenLog(options.infoLog), OpenLog(options.traceLog)};
     session.args.assign(options.args.begin() + 1, options.args.end());
+    session.command = entry->name;
+    session.errors = &errors;
+    session.quiet = options.quiet;
     int rc = entry->run(session);
+    ReportRemainingErrors(session);
     UnloadModule(session.module);
-    CloseLog(session.logs.errorLog);
+    CloseLog(errorLog);
     CloseLog(session.logs.infoLog);
     CloseLog(session.logs.traceLog);
     return rc;

@@ -5,12 +5,24 @@
 #include <vector>
 
 #include "host/module.h"
+#include "host/module_errors.h"
 
 struct HostSession {
     Module module;
     HostLogContext logs{};
     std::vector<std::string> args;  // after the command name
+    std::string command;
+    ModuleErrors* errors = nullptr;  // the module's error lines, read back
+    bool quiet = false;              // no module lines on stderr
 };
+
+// Prints "COMMAND: summary" on stderr with the module's error lines since the last report: the
+// first after ": " on the same line, others on lines of their own; with quiet the summary alone.
+// Answers status.
+int ReportFailure(HostSession& session, const std::string& summary, int status = 1);
+// Shows error lines that no failure report took (a command can succeed after the module
+// reported an error), each as "COMMAND: line".
+void ReportRemainingErrors(HostSession& session);
 
 using HostCommand = int (*)(HostSession& session);
 
