@@ -112,13 +112,10 @@ int main(int argc, char** argv) {
     }
     platform::HANDLE errorLog = OpenLog(options.errorLog);
     ModuleErrors errors;
-    if (!errors.Open(errorLog, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        UnloadModule(session.module);
-        CloseLog(errorLog);
-        return 3;
-    }
-    session.logs = {errors.Handle(), OpenLog(options.infoLog), OpenLog(options.traceLog)};
+    // Without its scratch file the module writes straight into the user's error log, unseen.
+    if (!errors.Open(errorLog, error)) std::fprintf(stderr, "%s: the module's error lines are not shown\n", error.c_str());
+    const platform::HANDLE moduleErrorLog = platform::IsValidHandle(errors.Handle()) ? errors.Handle() : errorLog;
+    session.logs = {moduleErrorLog, OpenLog(options.infoLog), OpenLog(options.traceLog)};
     session.args.assign(options.args.begin() + 1, options.args.end());
     session.command = entry->name;
     session.errors = &errors;

@@ -87,6 +87,13 @@ expect 1 "info: cannot open müßig ♪.mp3: $(printf "$opening" 'müßig ♪.mp
 [ "$(iconv -f UTF-16LE -t UTF-8 errors.log)" = "$(printf "$opening" 'müßig ♪.mp3')"$'\r' ] || fail "error log in UTF-16LE"
 grep -q "Error opening file" <(iconv -f UTF-16LE -t UTF-8 trace.log) || fail "trace log lacks the error"
 
+# Without a place for its scratch file the host still runs, and says what it cannot show.
+TMPDIR="$tmp/none" host --error-log errors.log decode noise.mp3 out.wav
+[ "$rc" -eq 1 ] || fail "status $rc without a scratch file"
+[ "$(sed -n 2p err.txt)" = "decode: cannot open noise.mp3" ] || fail "without a scratch file: $(cat err.txt)"
+grep -q "the module's error lines are not shown" err.txt || fail "no word on the lines not shown"
+[ "$(iconv -f UTF-16LE -t UTF-8 errors.log)" = "$no_frame"$'\r' ] || fail "error log without a scratch file"
+
 # A good file, and one cut after whole frames (decoded as far as it goes, as mpg123 does): no word
 # on stderr.
 cp "$example" good.mp3
