@@ -50,9 +50,7 @@ void HttpGetSmall(const char16_t* url, XByteBuffer& body, XString& contentType) 
     ParseHttpUrl(url, host, port, path);
     XTCPSocket socket;
     if (!socket.Connect(host.ToAnsi(), port, "Tarvo UPnP", kFetchTimeoutMs)) return;
-    path.Replace(u"@", u"+");
-    path.Replace(u" ", u"+");
-    if (!socket.SendRequest(path.ToAnsi(), nullptr, "HTTP/1.0")) return;
+    if (!socket.SendRequest(EncodeHttpPath(path).ToAnsi(), nullptr, "HTTP/1.0")) return;
     if (!socket.ReceiveResponse(kResponseWhole, kMaxResponseBytes) || socket.Response().Length() == 0) return;
     if (socket.GetHeaderValue("HTTP/?.? ").ToInt64() != 200) return;
     GetHttpContentType(socket, contentType);

@@ -12,7 +12,25 @@ int32_t FindDoubleSlash(const XString& text) {
     return 0;
 }
 
+bool NeedsPercentEncoding(uint8_t c) {
+    return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
+}
+
 }  // namespace
+
+XString EncodeHttpPath(const XString& path) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    XString copy = path;
+    XString target;
+    for (const char* p = copy.ToUtf8(); *p; ++p) {
+        const auto c = uint8_t(*p);
+        const char16_t escaped[] = {u'%', kHex[c >> 4], kHex[c & 0xF], 0};
+        const char16_t plain[] = {char16_t(c), 0};
+        target += NeedsPercentEncoding(c) ? escaped : plain;
+    }
+    if (target.IsEmpty()) target = u"/";
+    return target;
+}
 
 void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path) {
     const XString whole(url ? url : u"");

@@ -1,4 +1,5 @@
-// HTTP text helpers below the socket: URL splitting, the end of a response head, dotted-address tests.
+// HTTP text helpers below the socket: URL splitting and path encoding, the end of a response head,
+// dotted-address tests.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ constexpr uint32_t kDefaultHttpPort = 80;
 void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path);
 // The bytes of an HTTP head up to and including its blank line; 0 when there is none.
 uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length);
+// The request target for a URL path: its UTF-8 bytes, with every byte that may not stand in a
+// request line (controls, space, non-ASCII, " < > \ ^ ` { | }) written as %XX. A "%" stays as it
+// is: a path from a URL may already be encoded. An empty path gives "/".
+XString EncodeHttpPath(const XString& path);
 // first = the text of rest before its first ".", rest = the text after it; without a dot
 // first takes it all and rest becomes empty.
 void SplitFirstToken(XString& first, XString& rest);

@@ -74,6 +74,22 @@ TEST(HttpUrl, SplitsHostPortAndPath) {
     }
 }
 
+TEST(HttpUrl, PathsArePercentEncodedForTheRequestLine) {
+    struct Case {
+        const char16_t* path;
+        const char* target;
+    } cases[] = {
+        {u"", "/"},
+        {u"/a b.mp3", "/a%20b.mp3"},
+        {u"/caf\u00e9/\u266b", "/caf%C3%A9/%E2%99%AB"},  // UTF-8 bytes
+        {u"/%41%20already", "/%41%20already"},            // an encoded path is not encoded twice
+        {u"/q?a=1&b=@:+;,!$'()*~", "/q?a=1&b=@:+;,!$'()*~"},
+        {u"/\"<>\\^`{|}", "/%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {u"/\t\r\n\x7f", "/%09%0D%0A%7F"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Narrow(EncodeHttpPath(c.path)), c.target) << c.target;
+}
+
 TEST(HttpUrl, DottedAddressPieces) {
     XString rest = u"192.168.1.20", first;
     std::vector<std::string> pieces;
