@@ -226,6 +226,8 @@ bool clsmpeg123::FeedDataInMPG123(bool analyse) {
     if (input.Length() == 0) {
         inputEnd = 1;
         if (sourceSize <= bytesRead || source->IsAtEnd()) return true;
+        // The stream's own reason first (a refused resume, a break it cannot resume).
+        if (!source->StreamFailure().IsEmpty()) LogError(source->StreamFailure().Data(), &log, kFeed);
         LogError(u"Error reading from file.", &log, kFeed);
         return false;
     }

@@ -18,7 +18,9 @@ XNetFile::XNetFile()
       timeoutMs(kFirstReceiveTimeoutMs),
       userAgent(u"Sonvaltrix"),
       contentLength(0),
-      position(0) {}
+      position(0),
+      ended(false),
+      fruitlessResumes(0) {}
 
 XNetFile::~XNetFile() { Close(); }
 
@@ -27,6 +29,8 @@ bool XNetFile::Open(const char16_t* path) {
     Close();
     isHttp = false;
     contentLength = 0;
+    fruitlessResumes = 0;
+    failure = u"";
     if (FieldKeyStartsWith(path, u"http://")) {
         isHttp = true;
         return ConnectAt(0);
@@ -79,6 +83,6 @@ int64_t XNetFile::GetSize() {
 }
 
 bool XNetFile::IsAtEnd() {
-    if (isHttp) return contentLength != 0 && leftover.Length() == 0 && position >= contentLength;
+    if (isHttp) return leftover.Length() == 0 && (ended || (contentLength != 0 && position >= contentLength));
     return file.IsAtEnd();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/net/icy_metadata.h"
 #include "common/net/xtcpsocket.h"
 #include "common/xbytebuffer.h"
 #include "common/xfile.h"
@@ -39,6 +40,9 @@ public:
     bool IsHttp() const { return isHttp; }
     // The Content-Type of the stream's last accepted response, without outer spaces.
     const XString& ContentType() const { return contentType; }
+    // Why the stream last stopped short: a refused answer to a resume or a break that cannot be
+    // resumed. Empty when nothing went wrong.
+    const XString& StreamFailure() const { return failure; }
 
 private:
     XFile file;
@@ -55,11 +59,19 @@ private:
     int64_t position;
     XString url;
     XString contentType;
+    // A body without a length ended by the server closing the connection in order.
+    bool ended;
+    // Resumes in a row that brought no new byte; bounded so that a stream cannot loop.
+    int32_t fruitlessResumes;
+    IcyMetadata icy;
+    XString failure;
 
     // Closes the stream and requests it again from offset start; true when an acceptable
     // response head arrived.
     bool ConnectAt(int64_t start);
     bool AcceptHead(int64_t start, bool rangeAsked);
+    bool RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart);
+    bool MayResume();
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);
     uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);

@@ -38,12 +38,48 @@ int64_t ParseContentLength(const XString& text) {
 
 bool IsRangeUnitNone(const XString& value) { return value.ToLower() == u"none"; }
 
+// Resumes in a row that may bring nothing before the stream counts as broken.
+constexpr int32_t kMaxFruitlessResumes = 3;
+
+// Digits from position i (1-based) on: their value, and i moved past them; false without one.
+bool ReadDigits(const XString& text, int32_t& i, int64_t& value) {
+    const int32_t from = i;
+    value = 0;
+    for (; i <= text.Length() && text.GetAt(i) >= u'0' && text.GetAt(i) <= u'9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) return false;
+        value = value * 10 + (text.GetAt(i) - u'0');
+    }
+    return i > from;
+}
+
+// "bytes FIRST-LAST/TOTAL" or "bytes FIRST-LAST/*": FIRST, when LAST is not below it.
+bool ParseContentRangeStart(const XString& header, int64_t& first) {
+    const XString value = Trimmed(header);
+    if (value.Left(6).ToLower() != u"bytes ") return false;
+    int32_t i = 7;
+    while (value.GetAt(i) == u' ') ++i;
+    int64_t last = 0, total = 0;
+    if (!ReadDigits(value, i, first) || value.GetAt(i++) != u'-' || !ReadDigits(value, i, last) || last < first ||
+        value.GetAt(i++) != u'/')
+        return false;
+    if (value.GetAt(i) == u'*') return i == value.Length();
+    return ReadDigits(value, i, total) && i > value.Length();
+}
+
+XString RangeRequestText(int64_t start) {
+    XString text = u"The server answered a request for the bytes from ";
+    text += XString::FromInt64(start);
+    return text;
+}
+
 }  // namespace
 
 bool XNetFile::ConnectAt(int64_t start) {
     Close();
     // The offset holds even when the request fails, so that a later resume asks for it again.
     position = start;
+    ended = false;
+    failure = u"";
     if (!isHttp) return false;
     XString host, path;
     uint32_t port = 0;
@@ -58,7 +94,7 @@ bool XNetFile::ConnectAt(int64_t start) {
         // The total length itself: a last position at or past the end stands for the end.
         extra += XString::FromInt64(contentLength);
     }
-    if (!socket.SendRequest(path.ToUtf8(), extra.ToAnsi(), "HTTP/1.1")) return false;
+    if (!socket.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1")) return false;
     if (!socket.ReceiveResponse(kResponseKeepPartial, kHeadBytes) || socket.Response().Length() == 0) return false;
     if (AcceptHead(start, rangeAsked)) return true;
     // The rest of a refused answer (an error page) must never reach a reader as stream bytes.
@@ -72,25 +108,50 @@ bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
     int64_t status = socket.GetHeaderValue("HTTP/?.? ").ToInt64();
     if (status == 0) status = socket.GetHeaderValue("ICY ").ToInt64();
     if (!IsAcceptedStatus(status)) return false;
-    const XByteBuffer& received = socket.Response();
+    XByteBuffer& received = socket.Response();
     const uint64_t head = HttpHeadLength(received.Data(), received.Length());
     if (head == 0) return false;
-    if (contentLength == 0) contentLength = ParseContentLength(socket.GetHeaderValue("CONTENT-LENGTH:"));
+    int64_t bodyStart = start;
+    if (rangeAsked && !RangeAnswerStart(status, start, bodyStart)) return false;
+    const int64_t metaint = Trimmed(socket.GetHeaderValue("ICY-METAINT:")).ToInt64();
+    icy.Start(metaint > 0 ? uint64_t(metaint) : 0);
+    // With metadata between the audio a length counts bytes that no range can line up with.
+    if (contentLength == 0 && metaint <= 0)
+        contentLength = ParseContentLength(socket.GetHeaderValue("CONTENT-LENGTH:"));
     if (contentLength > 0) {
         const XString ranges = Trimmed(socket.GetHeaderValue("ACCEPT-RANGES:"));
         seekable = !ranges.IsEmpty() && !IsRangeUnitNone(ranges);
     }
     contentType = Trimmed(socket.GetHeaderValue("CONTENT-TYPE:"));
-    const uint64_t body = received.Length() - head;
-    position += int64_t(body);
+    const uint64_t body = icy.Strip(received.Data() + head, received.Length() - head);
+    position = bodyStart + int64_t(body);
     KeepLeftover(received.Data() + head, body);
+    return bodyStart == start || SkipTo(start);
+}
+
+bool XNetFile::RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart) {
     // A server that ignores the range answers with the whole resource from its first byte.
-    if (rangeAsked && status != 206) return SkipTo(start);
+    if (status != 206) {
+        bodyStart = 0;
+        return true;
+    }
+    if (!ParseContentRangeStart(socket.GetHeaderValue("CONTENT-RANGE:"), bodyStart)) {
+        failure = RangeRequestText(start);
+        failure += u" without a valid Content-Range.";
+        return false;
+    }
+    // Bytes before the offset can be skipped; a gap after it cannot be filled.
+    if (bodyStart > start) {
+        failure = RangeRequestText(start);
+        failure += u" with the bytes from ";
+        failure += XString::FromInt64(bodyStart);
+        failure += u".";
+        return false;
+    }
     return true;
 }
 
 bool XNetFile::SkipTo(int64_t start) {
-    position -= start;  // the body so far, counted from byte 0
     while (position < start) {
         leftover.Free();
         const auto want = uint32_t(std::min<int64_t>(start - position, kLargestReceive));
@@ -129,26 +190,49 @@ uint32_t XNetFile::TakeLeftover(uint8_t* buffer, uint32_t length) {
     return n;
 }
 
+bool XNetFile::MayResume() {
+    if (fruitlessResumes >= kMaxFruitlessResumes) {
+        failure = u"The stream broke again after resumes that brought no data.";
+        return false;
+    }
+    if (contentLength > 0) return position < contentLength;
+    // Without a length a new request starts from the first byte again: only while none came.
+    if (position == 0) return true;
+    failure = u"The connection of a stream without a length broke; it cannot be resumed without repeating audio.";
+    return false;
+}
+
 uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
     bool resumed = false;
     for (;;) {
         uint32_t total = TakeLeftover(buffer, length);
-        while (total < length) {
+        while (total < length && !ended) {
             const uint32_t want = length < kHeadBytes ? kHeadBytes : std::min(length, kLargestReceive);
-            if (!socket.ReceiveResponse(kResponseKeepPartial, want) || socket.Response().Length() == 0) break;
-            const uint8_t* bytes = socket.Response().Data();
-            const uint64_t received = socket.Response().Length();
+            if (!socket.ReceiveResponse(kResponseKeepPartial, want) || socket.Response().Length() == 0) {
+                // A body without a length ends where the server closes the connection in order.
+                if (socket.PeerClosed() && contentLength <= 0) {
+                    ended = true;
+                    socket.Close();
+                }
+                break;
+            }
+            uint8_t* bytes = socket.Response().Data();
+            const uint64_t received = icy.Strip(bytes, socket.Response().Length());
             position += int64_t(received);
             socket.SetReceiveTimeout(kLaterReceiveTimeoutMs);
+            if (received) fruitlessResumes = 0;
             const auto taken = uint32_t(std::min<uint64_t>(received, length - total));
             std::memcpy(buffer + total, bytes, taken);
             total += taken;
             if (received > taken) KeepLeftover(bytes + taken, received - taken);
         }
-        if (total == length) return total;
-        // One reconnect per read; none once a stream of known length has arrived whole.
-        if (resumed || (contentLength != 0 && position >= contentLength)) return total;
+        // One reconnect per read; none once the stream has arrived whole.
+        if (total == length || ended || resumed || !MayResume()) return total;
         resumed = true;
-        if (!ConnectAt(position) || total != 0) return total;
+        ++fruitlessResumes;
+        if (!ConnectAt(position)) return total;
+        // Bytes from the offset asked: the resume made progress.
+        if (leftover.Length() != 0) fruitlessResumes = 0;
+        if (total != 0) return total;
     }
 }

@@ -77,7 +77,9 @@ XTCPSocket::XTCPSocket()
       port(kDefaultHttpPort),
       socketHandle(0),
       throttle(DefaultNetThrottle()),
-      lastActivityTick(0) {}
+      lastActivityTick(0),
+      peerClosed(false),
+      receiveFailed(false) {}
 
 XTCPSocket::~XTCPSocket() { Close(); }
 
@@ -89,6 +91,7 @@ void XTCPSocket::Close() {
 bool XTCPSocket::Connect(const char* hostText, uint32_t portNumber, const char* agent, uint32_t timeoutMs) {
     recvTimeoutMs = timeoutMs;
     Close();
+    receiveFailed = false;
     userAgent = XString(agent, false);
     host = XString(hostText, false);
     port = portNumber;
@@ -258,16 +261,24 @@ bool XTCPSocket::ReceiveResponse(uint32_t mode, uint32_t maxBytes) {
         return false;
     response.SetLength(0);
     lastActivityTick = Now();
+    peerClosed = false;
     for (;;) {
         if (!GrowForReceive()) return false;
         const uint64_t length = response.Length();
         const int32_t n = Receive(response.Data() + length, kReceiveStep);
         if (n < 0) {
             const bool timedOut = Now() - lastActivityTick > recvTimeoutMs;
-            if (timedOut || uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) break;
+            if (timedOut || uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) {
+                receiveFailed = true;
+                break;
+            }
             continue;
         }
-        if (n == 0) return Terminate();
+        if (n == 0) {
+            // After a reset a socket reads as closed: that close is no orderly end.
+            peerClosed = !receiveFailed;
+            return Terminate();
+        }
         response.SetLength(length + uint32_t(n));
         if (maxBytes != 0 && response.Length() >= maxBytes) return Terminate();
     }

@@ -51,6 +51,11 @@ public:
     bool IsConnected() const { return socketHandle != 0; }
     // The bytes of the last ReceiveResponse; its valid length counts them.
     const XByteBuffer& Response() const { return response; }
+    // For an owner that removes bytes in place (interleaved metadata) before reading them.
+    XByteBuffer& Response() { return response; }
+    // The last ReceiveResponse ended because the peer closed the connection in order, with no
+    // reset or time-out on this connection before.
+    bool PeerClosed() const { return peerClosed; }
     // The owner may change the time-outs between calls.
     void SetReceiveTimeout(uint32_t ms) { recvTimeoutMs = ms; }
     void SetSendIdleTimeout(uint32_t ms) { sendIdleTimeoutMs = ms; }
@@ -66,6 +71,8 @@ private:
     XByteBuffer response;
     XNetThrottle* throttle;
     uint32_t lastActivityTick;
+    bool peerClosed;
+    bool receiveFailed;
 
     bool ResolveAndConnect(const char* hostText);
     bool GrowForReceive();

@@ -19,6 +19,11 @@
 #   flood        sends body bytes until the client goes away
 #   raw          NAME is the percent-encoded answer, sent as it is
 #   hold=MS      keeps the connection open and silent for MS ms before closing
+#   reset        ends the connection with a reset instead of closing it in order
+#   shift=K      a 206 answer starts K bytes after the byte asked (K < 0: before it), and its
+#                Content-Range says so
+#   badrange=V   a 206 answer's Content-Range is V ("-" leaves the header out)
+#   metaint=N    sends "icy-metaint: N" and a metadata block after every N bytes of the body
 # Every request head is appended to the --log file before the answer goes out. The first line
 # on standard output is "PORT CLOSED_PORT DEAF_PORT": CLOSED_PORT had a listener a moment ago
 # and has none now; DEAF_PORT accepts connections and never reads from them (each is held 10 s). The server ends when its standard input closes, or after --deadline seconds.
@@ -26,6 +31,7 @@ import argparse
 import os
 import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -79,6 +85,10 @@ class Handler(socketserver.BaseRequestHandler):
             self.respond(s, head, options, name, target)
             if hold:
                 time.sleep(hold)
+            if "reset" in options:
+                # A zero linger makes the close send a reset rather than the orderly end.
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.close()
         except OSError:
             pass
 
@@ -122,6 +132,7 @@ class Handler(socketserver.BaseRequestHandler):
                 s.sendall(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n")
                 return
             status, start, end = 206, first, min(last + 1 if last is not None else len(body), len(body))
+            start = min(max(0, start + int(options.get("shift", "0"))), end)
         lines = []
         version = "HTTP/1.0" if "http10" in options else "HTTP/1.1"
         if "icy" in options:
@@ -138,12 +149,16 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append(f"Content-Length: {options['length']}")
         elif "nolength" not in options and "icy" not in options:
             lines.append(f"Content-Length: {end - start}")
-        if status == 206:
-            lines.append(f"Content-Range: bytes {start}-{end - 1}/{len(body)}")
+        if "metaint" in options:
+            lines.append(f"icy-metaint: {options['metaint']}")
+        if status == 206 and options.get("badrange") != "-":
+            lines.append("Content-Range: " + options.get("badrange", f"bytes {start}-{end - 1}/{len(body)}"))
         s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
         if "drop" in options:
             end = max(start, min(end, nth * int(options["drop"])))
         payload = body[start:end]
+        if "metaint" in options:
+            payload = with_metadata(payload, int(options["metaint"]))
         s.sendall(payload)
 
     def body(self, name):
@@ -154,6 +169,19 @@ class Handler(socketserver.BaseRequestHandler):
             return None
         with open(path, "rb") as f:
             return f.read()
+
+
+def with_metadata(audio, interval):
+    """Audio with an ICY metadata block after every `interval` bytes: a length byte L, then L x 16
+    bytes; empty blocks and titles of several lengths take turns."""
+    out = bytearray()
+    for n, at in enumerate(range(0, len(audio), interval)):
+        out += audio[at:at + interval]
+        if at + interval <= len(audio):
+            title = b"" if n % 3 == 0 else b"StreamTitle='song %d%s';" % (n, b"x" * (n % 40))
+            size = (len(title) + 15) // 16
+            out += bytes([size]) + title.ljust(size * 16, b"\0")
+    return bytes(out)
 
 
 def range_of(head):

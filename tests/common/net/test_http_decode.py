@@ -17,6 +17,7 @@ FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = ["lame_cbr128.mp3", "lame_vbr_v2.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"]
 DROP = 6000  # bytes per connection where a connection is dropped
+SHORT, LONG = "made_3s_cbr128.mp3", "made_25s_v2.mp3"
 unique = itertools.count()
 
 
@@ -41,6 +42,27 @@ def wait_for_port(port, process):
 def decode(source, *options):
     r = subprocess.run([HOST, "decode", *options, source, "-"], capture_output=True, timeout=60)
     return r.returncode, r.stdout
+
+
+def decode_logged(url):
+    """Exit code, PCM, the error log's text and the seconds the decode took."""
+    with tempfile.TemporaryDirectory() as tmp:
+        log = os.path.join(tmp, "errors.log")
+        began = time.monotonic()
+        r = subprocess.run([HOST, "--error-log", log, "decode", url, "-"], capture_output=True, timeout=60)
+        took = time.monotonic() - began
+        with open(log, "rb") as f:
+            errors = f.read().decode("utf-16-le")
+    return r.returncode, r.stdout, errors, took
+
+
+def make_mp3(path, seconds, *lame_options):
+    """A lame file of music-like sound (chords over noise), longer than the fixtures."""
+    wav = path + ".wav"
+    subprocess.run(["sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", str(seconds),
+                    "sine", "220-880", "sine", "330", "pinknoise", "vol", "0.3"], check=True, capture_output=True)
+    subprocess.run(["lame", "--quiet", *lame_options, wav, path], check=True, capture_output=True)
+    os.remove(wav)
 
 
 def stop(process):
@@ -94,8 +116,16 @@ class HttpDecodeTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.addClassCleanup(cls.tmp.cleanup)
         os.environ["SONVALTRIX_REGISTRY"] = os.path.join(cls.tmp.name, "registry.reg")
-        cls.ours = cls.start([sys.executable, os.path.join(HERE, "http_test_server.py"), "--log",
-                              os.path.join(cls.tmp.name, "requests.log"), "--root", FIXTURES], reads_port=True)
+        # The test server also serves longer files made here, beside the fixtures.
+        cls.www = os.path.join(cls.tmp.name, "www")
+        os.mkdir(cls.www)
+        for name in NAMES:
+            os.symlink(os.path.join(FIXTURES, name), os.path.join(cls.www, name))
+        make_mp3(os.path.join(cls.www, SHORT), 3, "-b", "128")
+        make_mp3(os.path.join(cls.www, LONG), 25, "-V2")
+        cls.requests = os.path.join(cls.tmp.name, "requests.log")
+        cls.ours = cls.start([sys.executable, os.path.join(HERE, "http_test_server.py"), "--log", cls.requests,
+                              "--root", cls.www], reads_port=True)
         port = free_port()
         cls.python_port = port if cls.start(
             [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", FIXTURES],
@@ -104,7 +134,7 @@ class HttpDecodeTest(unittest.TestCase):
         cls.proxy = DroppingProxy(cls.nginx_port, DROP) if cls.nginx_port else None
         if cls.proxy:
             cls.addClassCleanup(cls.proxy.close)
-        cls.local = {name: decode(os.path.join(FIXTURES, name))[1] for name in NAMES}
+        cls.local = {name: decode(os.path.join(cls.www, name))[1] for name in NAMES + [SHORT, LONG]}
 
     @classmethod
     def start(cls, command, reads_port=False, port=None):
@@ -176,6 +206,55 @@ http {{ access_log off; {temp}
                 code, pcm = decode(url, "--seek", "30000")
                 self.assertEqual(code, 0, url)
                 self.assertEqual(pcm, expected, url)
+
+    def stream_requests_for(self, url):
+        """The streaming GETs for url (the playlist probe before them is an HTTP/1.0 GET)."""
+        line = f"GET /{url.split('/', 3)[3]} HTTP/1.1".encode()
+        with open(self.requests, "rb") as f:
+            return sum(1 for head in f.read().split(b"\0") if head.split(b"\r\n")[0] == line)
+
+    def test_streams_without_a_length_end_where_the_server_closes(self):
+        # Decoded once and finished: no new request replays the audio.
+        for options in ("http10,nolength", "nolength", "icy"):
+            url = self.ours_url(options, SHORT)
+            code, pcm, errors, took = decode_logged(url)
+            self.assertEqual((code, errors), (0, ""), options)
+            self.assertEqual(pcm, self.local[SHORT], options)
+            self.assertLess(took, 10, options)
+            self.assertEqual(self.stream_requests_for(url), 1, options)
+
+    def test_icy_metadata_is_removed(self):
+        for options in ("icy,metaint=8192", "icy,metaint=16000", "http10,nolength,metaint=1000"):
+            code, pcm, errors, _ = decode_logged(self.ours_url(options, LONG))
+            self.assertEqual((code, errors), (0, ""), options)
+            self.assertTrue(pcm == self.local[LONG], options)
+
+    def test_resumes_give_the_local_pcm_or_fail_with_an_error_line(self):
+        drop = "drop=51200"
+        cases = [
+            # (options, error line, or None for the local file's PCM)
+            (f"range,{drop}", None),
+            (f"{drop}", None),  # every resume answered with 200 from the first byte
+            (f"range,{drop},shift=-1000", None),
+            (f"range,{drop},shift=1000", "with the bytes from"),
+            (f"range,{drop},badrange=bytes%20x", "without a valid Content-Range"),
+            (f"range,{drop},badrange=-", "without a valid Content-Range"),
+            # Without a length a resume would play the stream again from its start.
+            (f"nolength,{drop},reset", "cannot be resumed"),
+        ]
+        for options, error in cases:
+            url = self.ours_url(options, LONG)
+            code, pcm, errors, _ = decode_logged(url)
+            if error is None:
+                self.assertEqual((code, errors), (0, ""), options)
+                self.assertTrue(pcm == self.local[LONG], options)
+                # One connection per 50 KB (the probe took the first answer's share): nothing asked twice.
+                self.assertLessEqual(self.stream_requests_for(url), os.path.getsize(os.path.join(self.www, LONG)) // 51200 + 1)
+            else:
+                self.assertNotEqual(code, 0, options)
+                self.assertIn(error, errors, options)
+                self.assertIn("Error reading from file.", errors, options)
+                self.assertTrue(self.local[LONG].startswith(pcm), options + ": what came out is the local PCM")
 
     def test_refused_streams_do_not_open(self):
         for url in (self.ours_url("status=404", "x.mp3"), self.ours_url("status=302", NAMES[0]),

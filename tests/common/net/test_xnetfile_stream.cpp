@@ -76,13 +76,16 @@ TEST(XNetFileStream, RequestText) {
     // Line breaks in a URL start no header line: percent-encoded in the path, refused in the host.
     EXPECT_FALSE(OpenUrl(input, server.Url("/-/x\r\nRange: bytes=7-")));
     EXPECT_FALSE(OpenUrl(input, "http://127.0.0.1\r\nX-Injected: 1\r\n:" + port + "/-/pattern10"));
+    // A space would end the request target early.
+    EXPECT_FALSE(OpenUrl(input, server.Url("/-/a b.mp3")));
     const std::vector<std::string> heads = server.Requests();
-    ASSERT_EQ(heads.size(), 3u);
+    ASSERT_EQ(heads.size(), 4u);
     EXPECT_EQ(heads[0], "GET / HTTP/1.1\r\nUser-Agent: Sonvaltrix\r\nHost: 127.0.0.1:" + port +
                             "\r\nConnection: Close\r\n\r\n");
-    EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")), "GET /-/caf\xC3\xA9.mp3 HTTP/1.1");
-    EXPECT_EQ(heads[2].substr(0, heads[2].find("\r\n")), "GET /-/x%0D%0ARange: bytes=7- HTTP/1.1");
+    EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")), "GET /-/caf%C3%A9.mp3 HTTP/1.1");
+    EXPECT_EQ(heads[2].substr(0, heads[2].find("\r\n")), "GET /-/x%0D%0ARange:%20bytes=7- HTTP/1.1");
     EXPECT_EQ(RangeOf(heads[2]), "");
+    EXPECT_EQ(heads[3].substr(0, heads[3].find("\r\n")), "GET /-/a%20b.mp3 HTTP/1.1");
 }
 
 TEST(XNetFileStream, SeeksByByteRanges) {
@@ -144,22 +147,81 @@ TEST(XNetFileStream, DroppedConnectionsResumeWithTheSameBytes) {
     EXPECT_EQ(Ranges(server), all);
 }
 
-TEST(XNetFileStream, LiveIcyStreamIsRequestedAgainWithoutARange) {
+TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
     TestHttpServer server;
     ASSERT_TRUE(server.Running());
-    XNetFile input;
-    // The first connection serves 3000 bytes and drops; every later one answers 404 with a page.
-    ASSERT_TRUE(OpenUrl(input, server.Url("/icy,serve=1,drop=3000/pattern5000")));
-    EXPECT_EQ(input.GetSize(), 0);
-    EXPECT_FALSE(input.Seek(100, FILE_BEGIN));
-    EXPECT_EQ(ReadBytes(input, 65536), ServerPattern(3000));
-    EXPECT_FALSE(input.IsAtEnd()) << "a stream without a length never ends here";
-    // The refused answer's page never reaches the reader.
-    EXPECT_EQ(ReadBytes(input, 65536), "");
-    EXPECT_EQ(ReadBytes(input, 65536), "");
-    EXPECT_FALSE(input.IsAtEnd());
-    EXPECT_EQ(Ranges(server), (std::vector<std::string>{"", "", "", ""}));
-    EXPECT_EQ(input.Tell(), 3000);
+    struct Case {
+        const char* options;
+        bool ends;  // false: the stream broke and cannot be resumed without repeating bytes
+    } cases[] = {
+        {"icy,drop=3000", true},
+        {"http10,nolength,drop=3000", true},
+        {"nolength,drop=3000", true},
+        // The reset comes after the client has taken the bytes.
+        {"icy,drop=3000,hold=300,reset", false},
+        {"http10,nolength,drop=3000,hold=300,reset", false},
+    };
+    for (const Case& c : cases) {
+        const size_t before = server.Requests().size();
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + c.options + "/pattern5000"))) << c.options;
+        EXPECT_EQ(input.GetSize(), 0) << c.options;
+        EXPECT_FALSE(input.Seek(100, FILE_BEGIN)) << c.options;
+        EXPECT_EQ(ReadToEnd(input, 1000), ServerPattern(3000)) << c.options;
+        EXPECT_EQ(ReadBytes(input, 1000), "") << c.options;
+        EXPECT_EQ(input.IsAtEnd(), c.ends) << c.options;
+        EXPECT_EQ(input.StreamFailure().IsEmpty(), c.ends) << c.options;
+        EXPECT_EQ(input.Tell(), 3000) << c.options;
+        EXPECT_EQ(server.Requests().size(), before + 1) << c.options << ": a new request would replay the stream";
+    }
+}
+
+TEST(XNetFileStream, ResumeAnswersStartWhereAsked) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string expected = ServerPattern(kBodyBytes);
+    struct Case {
+        const char* options;  // for the 206 answer to "bytes=100-5000"
+        bool accepted;
+    } cases[] = {
+        {"range", true},
+        {"range,shift=-40", true},  // the 40 bytes before the offset are skipped
+        {"range,shift=-100", true},
+        {"range,shift=40", false},
+        {"range,badrange=-", false},
+        {"range,badrange=bytes%20100-4999%2F*", true},
+        {"range,badrange=BYTES%20100-4999%2F5000", true},
+        {"range,badrange=bytes%20100-4999", false},
+        {"range,badrange=bytes=100-4999%2F5000", false},
+        {"range,badrange=items%20100-4999%2F5000", false},
+        {"range,badrange=bytes%20100-99%2F5000", false},
+        {"range,badrange=bytes%20100-4999%2F5000x", false},
+        {"range,badrange=bytes%20-4999%2F5000", false},
+        {"range,badrange=bytes%2099999999999999999999-4999%2F5000", false},
+    };
+    for (const Case& c : cases) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + c.options + "/pattern5000"))) << c.options;
+        EXPECT_EQ(input.Seek(100, FILE_BEGIN), c.accepted) << c.options;
+        EXPECT_EQ(input.StreamFailure().IsEmpty(), c.accepted) << c.options;
+        // A refused answer gives no byte, also when the read tries again.
+        EXPECT_EQ(ReadToEnd(input, 1000), c.accepted ? expected.substr(100) : "") << c.options;
+    }
+}
+
+TEST(XNetFileStream, IcyMetadataIsRemovedByItsInterval) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    // Many receives, so that blocks fall across their edges; the head's own body bytes too.
+    const std::string expected = ServerPattern(200000);
+    for (const char* options : {"icy,metaint=1000", "icy,metaint=16000", "http10,nolength,metaint=777", "icy,metaint=1"}) {
+        for (uint32_t piece : {1000u, 65536u}) {
+            XNetFile input;
+            ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern200000"))) << options;
+            EXPECT_TRUE(ReadToEnd(input, piece) == expected) << options << " in pieces of " << piece;
+            EXPECT_TRUE(input.IsAtEnd()) << options;
+        }
+    }
 }
 
 TEST(XNetFileStream, RefusedAnswersFailTheOpen) {
