@@ -128,12 +128,14 @@ class HttpDecodeTest(unittest.TestCase):
                               "--root", cls.www], reads_port=True)
         port = free_port()
         cls.python_port = port if cls.start(
-            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", FIXTURES],
+            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", cls.www],
             port=port) else None
         cls.nginx_port = cls.start_nginx()
         cls.proxy = DroppingProxy(cls.nginx_port, DROP) if cls.nginx_port else None
-        if cls.proxy:
-            cls.addClassCleanup(cls.proxy.close)
+        cls.proxy50k = DroppingProxy(cls.nginx_port, 51200) if cls.nginx_port else None
+        for proxy in (cls.proxy, cls.proxy50k):
+            if proxy:
+                cls.addClassCleanup(proxy.close)
         cls.local = {name: decode(os.path.join(cls.www, name))[1] for name in NAMES + [SHORT, LONG]}
 
     @classmethod
@@ -161,7 +163,7 @@ pid {root}/nginx.pid; error_log {root}/error.log;
 events {{ worker_connections 64; }}
 http {{ access_log off; {temp}
   types {{ audio/mpeg mp3 mp2 mp1; }}
-  server {{ listen 127.0.0.1:{port}; root {FIXTURES}; }} }}
+  server {{ listen 127.0.0.1:{port}; root {cls.www}; }} }}
 """)
         return port if cls.start([nginx, "-p", root, "-c", config, "-e", f"{root}/error.log"], port=port) else None
 
@@ -240,7 +242,7 @@ http {{ access_log off; {temp}
             (f"range,{drop},badrange=bytes%20x", "without a valid Content-Range"),
             (f"range,{drop},badrange=-", "without a valid Content-Range"),
             # Without a length a resume would play the stream again from its start.
-            (f"nolength,{drop},reset", "cannot be resumed"),
+            (f"nolength,{drop},hold=200,reset", "cannot be resumed"),
         ]
         for options, error in cases:
             url = self.ours_url(options, LONG)
@@ -255,6 +257,11 @@ http {{ access_log off; {temp}
                 self.assertIn(error, errors, options)
                 self.assertIn("Error reading from file.", errors, options)
                 self.assertTrue(self.local[LONG].startswith(pcm), options + ": what came out is the local PCM")
+        if self.proxy50k:
+            # nginx's own 206 answers, the connection cut every 50 KB.
+            code, pcm, errors, _ = decode_logged(f"http://127.0.0.1:{self.proxy50k.port}/{LONG}")
+            self.assertEqual((code, errors), (0, ""))
+            self.assertTrue(pcm == self.local[LONG])
 
     def test_refused_streams_do_not_open(self):
         for url in (self.ours_url("status=404", "x.mp3"), self.ours_url("status=302", NAMES[0]),
