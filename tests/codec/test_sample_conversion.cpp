@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "codec/mpeg/sample_conversion.h"
@@ -98,6 +99,63 @@ TEST(SampleConversion, ByChannelModesShiftByEachChannelsBits) {
     EXPECT_EQ(ReadSigned(s0, 3), 8192);           // 0x20000000 >> 16
     EXPECT_EQ(ReadSigned(s1, 3), 2097152 + 2);   // 0x20000200 >> 8
     EXPECT_EQ(ReadSigned(s2, 3), 8192);           // the channel count wraps at the third sample
+}
+
+// The rules written out in double precision, one sample at a time: the conversion works on several
+// samples at once in single precision and must give the same bytes for every sample, at every
+// position of a run (the groups' bodies and the last few samples alike).
+int64_t Reference(int32_t mode, float sample, uint32_t channelBits) {
+    const double x = sample;
+    auto halfAway = [x](double scale, double lo, double hi) {
+        double v = x * scale + (x > 0 ? 0.5 : -0.5);
+        return v != v ? 0 : v < lo ? int64_t(lo) : v > hi ? int64_t(hi) : int64_t(v);
+    };
+    double even = std::nearbyint(x * 2147483648.0);
+    const int64_t v32 = even != even ? 0 : even < -2147483648.0 ? INT32_MIN : even > 2147483647.0 ? INT32_MAX : int64_t(even);
+    switch (mode) {
+    case XSampleConverter::kInt16: return halfAway(32768.0, -32768.0, 32767.0);
+    case XSampleConverter::kInt24: return halfAway(8388608.0, -8388608.0, 8388607.0);
+    case XSampleConverter::kInt32: return v32;
+    default: {
+        // Only the low bytes of the shifted value are stored (a 24-bit channel's in the 16-bit mode).
+        const int64_t shifted = v32 >> (channelBits == 16 ? 16 : 8);
+        const int64_t sign = int64_t(1) << (8 * SampleBytesOfMode(mode) - 1);
+        return ((shifted & (2 * sign - 1)) ^ sign) - sign;
+    }
+    }
+}
+
+TEST(SampleConversion, RunsOfSamplesFollowTheRuleAtEveryPosition) {
+    std::vector<float> in;
+    // Half steps and their neighbours at 16, 24 and 32-bit scale, the full-scale ends, and beyond.
+    for (double scale : {32768.0, 8388608.0, 2147483648.0})
+        for (double k : {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 1000.5, -1000.5, scale - 0.5, -scale - 0.5, scale, -scale}) {
+            const float x = float(k / scale);
+            in.insert(in.end(), {x, std::nextafter(x, 2.0f), std::nextafter(x, -2.0f)});
+        }
+    in.insert(in.end(), {0.0f, -0.0f, 1.0f, -1.0f, 3.0f, -3.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::denorm_min()});
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-1.2f, 1.2f);
+    while (in.size() < 1000) in.push_back(level(random));
+
+    const uint32_t bits[] = {16, 24, 24};  // three channels: the lanes' channels shift from group to group
+    for (int32_t mode : {XSampleConverter::kInt16, XSampleConverter::kInt24, XSampleConverter::kInt32,
+                         XSampleConverter::kInt16Channels, XSampleConverter::kInt24Channels}) {
+        const size_t width = SampleBytesOfMode(mode);
+        for (size_t start : {0, 1, 2, 3}) {
+            const uint32_t count = uint32_t(in.size() - start - start % 3);
+            std::vector<uint8_t> out(count * width + 1, 0xEE);
+            ConvertFloatSamples(mode, in.data() + start, count, out.data(), bits, 3);
+            for (uint32_t i = 0; i < count; ++i) {
+                std::vector<uint8_t> one(out.begin() + i * width, out.begin() + (i + 1) * width);
+                ASSERT_EQ(ReadSigned(one, width), Reference(mode, in[start + i], bits[i % 3]))
+                    << "mode " << mode << " sample " << i << " of a run from " << start << ", x " << in[start + i];
+            }
+            EXPECT_EQ(out.back(), 0xEE) << "mode " << mode << " wrote past its samples";
+        }
+    }
 }
 
 }  // namespace
