@@ -1,7 +1,7 @@
 # Debian packages that the build and the tests need; sourced by run-tests, run and .ci/run.
 SONVALTRIX_PACKAGES=(
   cmake ninja-build g++ pkg-config binutils
-  libmpg123-dev googletest libgtest-dev libgmock-dev
+  libmpg123-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   mpg123 lame twolame sox ffmpeg
   python3 python3-mutagen python3-numpy
   locales-all
