@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/net/chunked_body.h"
 #include "common/net/icy_metadata.h"
 #include "common/net/xtcpsocket.h"
 #include "common/xbytebuffer.h"
@@ -63,6 +64,7 @@ private:
     bool ended;
     // Resumes in a row that brought no new byte; bounded so that a stream cannot loop.
     int32_t fruitlessResumes;
+    ChunkedBody chunked;
     IcyMetadata icy;
     XString failure;
 
@@ -72,6 +74,7 @@ private:
     bool AcceptHead(int64_t start, bool rangeAsked);
     bool RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart);
     bool MayResume();
+    uint64_t TakeBodyBytes(uint8_t* bytes, uint64_t count);
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);
     uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);

@@ -66,6 +66,12 @@ bool ParseContentRangeStart(const XString& header, int64_t& first) {
     return ReadDigits(value, i, total) && i > value.Length();
 }
 
+// The transfer codings end with chunked (after gzip, say, which the server should not apply).
+bool IsChunked(const XString& header) {
+    const XString value = Trimmed(header).ToLower();
+    return value.Length() >= 7 && value.MidToEnd(value.Length() - 6) == u"chunked";
+}
+
 XString RangeRequestText(int64_t start) {
     XString text = u"The server answered a request for the bytes from ";
     text += XString::FromInt64(start);
@@ -115,15 +121,17 @@ bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
     if (rangeAsked && !RangeAnswerStart(status, start, bodyStart)) return false;
     const int64_t metaint = Trimmed(socket.GetHeaderValue("ICY-METAINT:")).ToInt64();
     icy.Start(metaint > 0 ? uint64_t(metaint) : 0);
-    // With metadata between the audio a length counts bytes that no range can line up with.
-    if (contentLength == 0 && metaint <= 0)
+    chunked.Start(IsChunked(socket.GetHeaderValue("TRANSFER-ENCODING:")));
+    // A chunked body has no length of its own, and with metadata between the audio a length
+    // counts bytes that no range can line up with.
+    if (contentLength == 0 && metaint <= 0 && !chunked.Active())
         contentLength = ParseContentLength(socket.GetHeaderValue("CONTENT-LENGTH:"));
     if (contentLength > 0) {
         const XString ranges = Trimmed(socket.GetHeaderValue("ACCEPT-RANGES:"));
         seekable = !ranges.IsEmpty() && !IsRangeUnitNone(ranges);
     }
     contentType = Trimmed(socket.GetHeaderValue("CONTENT-TYPE:"));
-    const uint64_t body = icy.Strip(received.Data() + head, received.Length() - head);
+    const uint64_t body = TakeBodyBytes(received.Data() + head, received.Length() - head);
     position = bodyStart + int64_t(body);
     KeepLeftover(received.Data() + head, body);
     return bodyStart == start || SkipTo(start);
@@ -190,7 +198,19 @@ uint32_t XNetFile::TakeLeftover(uint8_t* buffer, uint32_t length) {
     return n;
 }
 
+uint64_t XNetFile::TakeBodyBytes(uint8_t* bytes, uint64_t count) {
+    count = icy.Strip(bytes, chunked.Strip(bytes, count));
+    if (chunked.Complete()) ended = true;
+    if (chunked.Malformed()) {
+        failure = u"The server's chunked body is malformed.";
+    }
+    if (ended || chunked.Malformed()) socket.Close();
+    return count;
+}
+
 bool XNetFile::MayResume() {
+    // A reason given where the stream broke stays.
+    if (!failure.IsEmpty()) return false;
     if (fruitlessResumes >= kMaxFruitlessResumes) {
         failure = u"The stream broke again after resumes that brought no data.";
         return false;
@@ -210,14 +230,15 @@ uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
             const uint32_t want = length < kHeadBytes ? kHeadBytes : std::min(length, kLargestReceive);
             if (!socket.ReceiveResponse(kResponseKeepPartial, want) || socket.Response().Length() == 0) {
                 // A body without a length ends where the server closes the connection in order.
-                if (socket.PeerClosed() && contentLength <= 0) {
+                // (A chunked body ends with its last chunk: a close before it broke the body.)
+                if (socket.PeerClosed() && contentLength <= 0 && !chunked.Active()) {
                     ended = true;
                     socket.Close();
                 }
                 break;
             }
             uint8_t* bytes = socket.Response().Data();
-            const uint64_t received = icy.Strip(bytes, socket.Response().Length());
+            const uint64_t received = TakeBodyBytes(bytes, socket.Response().Length());
             position += int64_t(received);
             socket.SetReceiveTimeout(kLaterReceiveTimeoutMs);
             if (received) fruitlessResumes = 0;

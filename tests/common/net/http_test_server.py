@@ -24,6 +24,8 @@
 #                Content-Range says so
 #   badrange=V   a 206 answer's Content-Range is V ("-" leaves the header out)
 #   metaint=N    sends "icy-metaint: N" and a metadata block after every N bytes of the body
+#   chunked      "Transfer-Encoding: chunked" instead of a length: chunks of varied sizes, some
+#                with extensions, then the last chunk and a trailer
 # Every request head is appended to the --log file before the answer goes out. The first line
 # on standard output is "PORT CLOSED_PORT DEAF_PORT": CLOSED_PORT had a listener a moment ago
 # and has none now; DEAF_PORT accepts connections and never reads from them (each is held 10 s). The server ends when its standard input closes, or after --deadline seconds.
@@ -147,6 +149,8 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append(f"Accept-Ranges: {options['ranges']}")
         if "length" in options:
             lines.append(f"Content-Length: {options['length']}")
+        elif "chunked" in options:
+            lines.append("Transfer-Encoding: chunked")
         elif "nolength" not in options and "icy" not in options:
             lines.append(f"Content-Length: {end - start}")
         if "metaint" in options:
@@ -159,6 +163,8 @@ class Handler(socketserver.BaseRequestHandler):
         payload = body[start:end]
         if "metaint" in options:
             payload = with_metadata(payload, int(options["metaint"]))
+        if "chunked" in options:
+            payload = chunked(payload, end == len(body))
         s.sendall(payload)
 
     def body(self, name):
@@ -181,6 +187,20 @@ def with_metadata(audio, interval):
             title = b"" if n % 3 == 0 else b"StreamTitle='song %d%s';" % (n, b"x" * (n % 40))
             size = (len(title) + 15) // 16
             out += bytes([size]) + title.ljust(size * 16, b"\0")
+    return bytes(out)
+
+
+def chunked(body, last):
+    """The body in chunks of 1 to about 9000 bytes, sizes in either letter case, some with
+    extensions; the last chunk and a trailer only when `last`."""
+    out, at, n = bytearray(), 0, 0
+    while at < len(body):
+        size = min(len(body) - at, 1 + (n * 2654435761) % 9000)
+        line = (b"%x" if n % 2 else b"%X") % size + (b";ext=%d" % n if n % 3 == 0 else b"")
+        out += line + b"\r\n" + body[at:at + size] + b"\r\n"
+        at, n = at + size, n + 1
+    if last:
+        out += b"0\r\nX-Trailer: done\r\n\r\n"
     return bytes(out)
 
 

@@ -217,7 +217,7 @@ http {{ access_log off; {temp}
 
     def test_streams_without_a_length_end_where_the_server_closes(self):
         # Decoded once and finished: no new request replays the audio.
-        for options in ("http10,nolength", "nolength", "icy"):
+        for options in ("http10,nolength", "nolength", "icy", "chunked"):
             url = self.ours_url(options, SHORT)
             code, pcm, errors, took = decode_logged(url)
             self.assertEqual((code, errors), (0, ""), options)

@@ -157,6 +157,7 @@ TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
         {"icy,drop=3000", true},
         {"http10,nolength,drop=3000", true},
         {"nolength,drop=3000", true},
+        {"chunked,drop=3000", false},  // a close before the last chunk broke the body
         // The reset comes after the client has taken the bytes.
         {"icy,drop=3000,hold=300,reset", false},
         {"http10,nolength,drop=3000,hold=300,reset", false},
@@ -173,6 +174,21 @@ TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
         EXPECT_EQ(input.StreamFailure().IsEmpty(), c.ends) << c.options;
         EXPECT_EQ(input.Tell(), 3000) << c.options;
         EXPECT_EQ(server.Requests().size(), before + 1) << c.options << ": a new request would replay the stream";
+    }
+}
+
+TEST(XNetFileStream, ChunkedBodyEndsWithItsLastChunk) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string expected = ServerPattern(200000);
+    // Also with ICY metadata inside the chunks' data.
+    for (const char* options : {"chunked", "chunked,metaint=1000"}) {
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern200000"))) << options;
+        EXPECT_EQ(input.GetSize(), 0) << options;
+        EXPECT_TRUE(ReadToEnd(input, 65536) == expected) << options;
+        EXPECT_TRUE(input.IsAtEnd()) << options;
+        EXPECT_TRUE(input.StreamFailure().IsEmpty()) << options;
     }
 }
 
