@@ -133,7 +133,9 @@ TEST(XNetFileStream, DroppedConnectionsResumeWithTheSameBytes) {
     ASSERT_TRUE(server.Running());
     const std::string expected = ServerPattern(kBodyBytes);
     // "drop=1300" without "range": every resume is answered with the whole resource again.
-    for (const char* options : {"range,drop=1300", "drop=1300", "ranges=none,drop=1300"}) {
+    const char* const dropping[] = {"range,drop=1300", "drop=1300", "ranges=none,drop=1300",
+                                    "range,drop=1300,hold=100,reset"};
+    for (const char* options : dropping) {
         XNetFile input;
         ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern5000"))) << options;
         // A drop after some bytes of a read ends that read with them.
@@ -143,8 +145,21 @@ TEST(XNetFileStream, DroppedConnectionsResumeWithTheSameBytes) {
     }
     const std::vector<std::string> once = {"", "bytes=1300-5000", "bytes=2600-5000", "bytes=3900-5000"};
     std::vector<std::string> all;
-    for (int i = 0; i < 3; ++i) all.insert(all.end(), once.begin(), once.end());
+    for (size_t i = 0; i < std::size(dropping); ++i) all.insert(all.end(), once.begin(), once.end());
     EXPECT_EQ(Ranges(server), all);
+}
+
+TEST(XNetFileStream, ResumesThatBringNothingAreBounded) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    XNetFile input;
+    // 1300 bytes, then every resume is refused with a 404.
+    ASSERT_TRUE(OpenUrl(input, server.Url("/range,drop=1300,serve=1/pattern5000")));
+    EXPECT_EQ(ReadToEnd(input, 4096), ServerPattern(1300));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ReadBytes(input, 4096), "");
+    EXPECT_FALSE(input.IsAtEnd());
+    EXPECT_FALSE(input.StreamFailure().IsEmpty());
+    EXPECT_EQ(server.Requests().size(), 4u) << "the open and three resumes";
 }
 
 TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
