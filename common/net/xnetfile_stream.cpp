@@ -1,5 +1,6 @@
-// XNetFile's http:// side: an HTTP/1.1 GET from a byte offset, the accepted heads, body bytes
-// through a leftover buffer, one resume per read, and the total length kept across reconnects.
+// XNetFile's http:// side: an HTTP/1.1 GET from a byte offset, the accepted heads and where
+// their bodies start and end, body bytes through a leftover buffer, at most one resume per read,
+// and the total length kept across reconnects.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -167,8 +168,10 @@ bool XNetFile::SkipTo(int64_t start) {
             position = start;
             return false;
         }
-        position += int64_t(socket.Response().Length());
-        KeepLeftover(socket.Response().Data(), socket.Response().Length());
+        uint8_t* bytes = socket.Response().Data();
+        const uint64_t got = TakeBodyBytes(bytes, socket.Response().Length());
+        position += int64_t(got);
+        KeepLeftover(bytes, got);
     }
     // Only the bytes from start on stay.
     const uint64_t before = leftover.Length() - uint64_t(position - start);
@@ -201,9 +204,7 @@ uint32_t XNetFile::TakeLeftover(uint8_t* buffer, uint32_t length) {
 uint64_t XNetFile::TakeBodyBytes(uint8_t* bytes, uint64_t count) {
     count = icy.Strip(bytes, chunked.Strip(bytes, count));
     if (chunked.Complete()) ended = true;
-    if (chunked.Malformed()) {
-        failure = u"The server's chunked body is malformed.";
-    }
+    if (chunked.Malformed()) failure = u"The server's chunked body is malformed.";
     if (ended || chunked.Malformed()) socket.Close();
     return count;
 }
