@@ -1,9 +1,39 @@
-// HTTP text helpers: URL splitting, the end of a response head, the dotted-address pieces.
+// HTTP text helpers: URL splitting, the response head and its values, the dotted-address pieces.
 #include "common/net/http.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "platform/codepage.h"
+
 namespace {
+
+// ASCII letters folded on both sides; "?" in the name matches any byte.
+bool NameMatchesAt(const uint8_t* bytes, const char* name, size_t length) {
+    auto fold = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
+    for (size_t i = 0; i < length; ++i) {
+        const auto n = uint8_t(name[i]);
+        if (n != '?' && fold(n) != fold(bytes[i])) return false;
+    }
+    return true;
+}
+
+// The bytes up to the next CR LF, NUL or the end of the data.
+uint64_t ValueEnd(const uint8_t* bytes, uint64_t from, uint64_t length) {
+    uint64_t end = from;
+    while (end < length && bytes[end] != 0 && !(bytes[end] == '\r' && length - end > 1 && bytes[end + 1] == '\n'))
+        ++end;
+    return end;
+}
+
+XString WidenAnsi(const uint8_t* bytes, uint64_t n) {
+    XString text;
+    const auto units = int32_t(std::min<uint64_t>(n, INT_MAX - 1));
+    text.SetLength(units);
+    platform::MultiByteToWideChar(platform::CP_ACP, 0, reinterpret_cast<const char*>(bytes), units, text.Data(), units);
+    return text;
+}
 
 // 1-based position of the first "//", 0 when there is none.
 int32_t FindDoubleSlash(const XString& text) {
@@ -53,6 +83,19 @@ uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
     for (uint64_t i = 0; length >= 4 && i <= length - 4; ++i)
         if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
     return 0;
+}
+
+XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name) {
+    const size_t nameLength = name ? std::strlen(name) : 0;
+    if (!bytes || length == 0 || nameLength == 0) return XString();
+    const uint64_t head = HttpHeadLength(bytes, length);
+    const uint64_t searchEnd = head != 0 ? head : length;
+    for (uint64_t pos = 0; pos < searchEnd && nameLength <= length - pos; ++pos) {
+        if (!NameMatchesAt(bytes + pos, name, nameLength)) continue;
+        const uint64_t from = pos + nameLength;
+        return WidenAnsi(bytes + from, ValueEnd(bytes, from, length) - from);
+    }
+    return XString();
 }
 
 void SplitFirstToken(XString& first, XString& rest) {

@@ -1,5 +1,5 @@
-// HTTP text helpers below the socket: URL splitting and path encoding, the end of a response head,
-// dotted-address tests.
+// HTTP text helpers below the socket: URL splitting and path encoding, the response head and its
+// values, dotted-address tests.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length);
 // request line (controls, space, non-ASCII, " < > \ ^ ` { | }) written as %XX. A "%" stays as it
 // is: a path from a URL may already be encoded. An empty path gives "/".
 XString EncodeHttpPath(const XString& path);
+// The text after the first match of name (ASCII letters folded, "?" matching any byte) in the
+// head of the response bytes, up to the line end; empty when not found. Leading spaces are kept.
+XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name);
 // first = the text of rest before its first ".", rest = the text after it; without a dot
 // first takes it all and rest becomes empty.
 void SplitFirstToken(XString& first, XString& rest);

@@ -8,7 +8,6 @@
 #include "common/net/http.h"
 #include "common/process_cleanup.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 
 namespace {
 
@@ -23,32 +22,6 @@ constexpr int32_t kRequestReserve = 2000;
 uint32_t Now() { return platform::GetTickCount(); }
 
 bool HasLineBreak(const char* text) { return std::strchr(text, '\r') || std::strchr(text, '\n'); }
-
-// ASCII letters folded on both sides; "?" in the name matches any byte.
-bool NameMatchesAt(const uint8_t* bytes, const char* name, size_t length) {
-    auto fold = [](uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; };
-    for (size_t i = 0; i < length; ++i) {
-        const auto n = uint8_t(name[i]);
-        if (n != '?' && fold(n) != fold(bytes[i])) return false;
-    }
-    return true;
-}
-
-// The bytes up to the next CR LF, NUL or the end of the data.
-uint64_t ValueEnd(const uint8_t* bytes, uint64_t from, uint64_t length) {
-    uint64_t end = from;
-    while (end < length && bytes[end] != 0 && !(bytes[end] == '\r' && length - end > 1 && bytes[end + 1] == '\n'))
-        ++end;
-    return end;
-}
-
-XString WidenAnsi(const uint8_t* bytes, uint64_t n) {
-    XString text;
-    const auto units = int32_t(std::min<uint64_t>(n, INT_MAX - 1));
-    text.SetLength(units);
-    platform::MultiByteToWideChar(platform::CP_ACP, 0, reinterpret_cast<const char*>(bytes), units, text.Data(), units);
-    return text;
-}
 
 int32_t WaitFor(platform::SOCKET s, double seconds, bool forWriting) {
     platform::fd_set ready, failed;
@@ -288,18 +261,7 @@ bool XTCPSocket::ReceiveResponse(uint32_t mode, uint32_t maxBytes) {
 }
 
 XString XTCPSocket::GetHeaderValue(const char* name) const {
-    const uint8_t* bytes = response.Data();
-    const uint64_t length = response.Length();
-    const size_t nameLength = name ? std::strlen(name) : 0;
-    if (!bytes || length == 0 || nameLength == 0) return XString();
-    const uint64_t head = HttpHeadLength(bytes, length);
-    const uint64_t searchEnd = head != 0 ? head : length;
-    for (uint64_t pos = 0; pos < searchEnd && nameLength <= length - pos; ++pos) {
-        if (!NameMatchesAt(bytes + pos, name, nameLength)) continue;
-        const uint64_t from = pos + nameLength;
-        return WidenAnsi(bytes + from, ValueEnd(bytes, from, length) - from);
-    }
-    return XString();
+    return FindHttpHeaderValue(response.Data(), response.Length(), name);
 }
 
 XString GetHttpContentType(const XTCPSocket& socket, XString& result) {
