@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-# Writes the small seed tags of the ID3v2 round-trip fuzz target into seeds/: one tag per version
+# Writes the small seed tags of the ID3v2 round-trip fuzz target into seeds/id3v2/: one tag per version
 # with a frame for every reader (text in all four encodings, dates, genres, user frames, ratings).
-# Usage: make_seeds.py [OUTPUT_DIR]   (default: seeds/ next to this script)
+# Usage: make_seeds.py [OUTPUT_DIR]   (default: seeds/id3v2/ next to this script)
 import os
 import struct
 import sys
@@ -9,7 +9,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from id3_bytes import syncsafe, unsync  # noqa: E402
-OUT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds"))
+OUT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "seeds", "id3v2"))
 os.makedirs(OUT, exist_ok=True)
 
 
