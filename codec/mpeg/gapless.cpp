@@ -22,3 +22,9 @@ GaplessResult ComputeGapless(const GaplessInput& in) {
     if (r.endSample != kNoEndSample) r.endSample += r.trimInPcm;
     return r;
 }
+
+int64_t SeekLandingSample(int64_t t, int64_t samplesPerFrame) {
+    constexpr int64_t kWarmUpFrames = 2;
+    const int64_t early = kWarmUpFrames * samplesPerFrame;
+    return t < early + samplesPerFrame ? 0 : t - early;
+}

@@ -44,3 +44,9 @@ int64_t DelayFromVbri(int64_t vbriDelay, int64_t samplesPerFrame);
 // Total samples and the offsets of positions and seek targets. The start trim (header frame,
 // encoder delay, decoder delay) is counted only where it is still in the PCM.
 GaplessResult ComputeGapless(const GaplessInput& in);
+
+// The sample libmpg123 is asked to seek to for a target sample t (both counted in the PCM it
+// delivers): two frames early, so that the frames it decodes first after a seek, which lack the
+// bit reservoir of the frames it skipped, are dropped. 0: decode from the start, for a target in
+// the first frames.
+int64_t SeekLandingSample(int64_t t, int64_t samplesPerFrame);

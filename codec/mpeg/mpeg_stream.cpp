@@ -1,6 +1,7 @@
 // clsmpeg123: set-up of a stream, the read-and-feed pump and the libmpg123 decode loop.
 #include "codec/mpeg/mpeg_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -74,6 +75,7 @@ void clsmpeg123::Reset() {
     feedOrigin = 0;
     trimInPcm = 0;
     decodeFailed = 0;
+    framesToDrop = 0;
     encoderName = u"";
     input.SetLength(0);
 }
@@ -120,7 +122,10 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     }
     handleValid = 1;
     mpg123_param(handle, MPG123_VERBOSE, 0, 0);
-    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SEEKBUFFER | MPG123_FUZZY, 0);
+    // A local file seeks exactly: libmpg123 counts frames from the last one it indexed. A network
+    // stream cannot be read up to the target, so there it guesses from the Xing table or the bitrate.
+    const long fuzzy = IsNetworkSource() ? MPG123_FUZZY : 0;
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SEEKBUFFER | fuzzy, 0);
     mpg123_param(handle, MPG123_INDEX_SIZE, -1, 0);
 
     const uint16_t bits = format == kOutput24 ? 24 : (format == kOutput32 || format == kOutputFloat) ? 32 : 16;
@@ -248,6 +253,14 @@ void clsmpeg123::ApplyNewFormat() {
 }
 
 bool clsmpeg123::AppendSamples(const uint8_t* audio, size_t bytes) {
+    if (framesToDrop > 0) {
+        const uint64_t frameBytes = uint64_t(outputFormat.Current()->nChannels) * 4;
+        const uint64_t drop = std::min<uint64_t>(bytes, uint64_t(framesToDrop) * frameBytes);
+        framesToDrop -= int64_t(drop / (frameBytes ? frameBytes : 1));
+        audio += drop;
+        bytes -= drop;
+        if (bytes == 0) return true;
+    }
     const uint64_t pending = PendingFloatBytes();
     if (samplesTaken) {
         std::memmove(samples.Data(), samples.Data() + samplesTaken, pending);
@@ -274,7 +287,7 @@ bool clsmpeg123::DecodeError() {
 
 bool clsmpeg123::DecodeFedData(const uint8_t* data, uint32_t size) {
     if (!handle) return false;
-    if (mpg123_feed(handle, data, size) == MPG123_ERR) return DecodeError();
+    if (size && mpg123_feed(handle, data, size) == MPG123_ERR) return DecodeError();
     for (;;) {
         off_t frame = 0;
         unsigned char* audio = nullptr;

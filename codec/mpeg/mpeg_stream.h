@@ -101,6 +101,10 @@ public:
     // Float bytes at the start of samples already converted: the pending ones follow them, so a
     // block taken from a long run of samples moves none of the rest.
     uint64_t samplesTaken;
+    // Sample frames still to drop from what libmpg123 decodes: a local seek lets it land a few
+    // frames early, so that the frames it decodes first after a seek (their bit reservoir is not
+    // yet there) are not handed out.
+    int64_t framesToDrop;
 
 private:
     bool IsNetworkSource() const;
@@ -116,4 +120,7 @@ private:
     int32_t FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);
     void KeepCandidate();
     void InterpolatedSeek(int64_t target);
+    void RestartDecoder();
+    off_t FeedSeek(int64_t target);
+    bool HasExactTotal() const { return xingPresent || infoPresent || vbriPresent; }
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "codec/mpeg/gapless.h"
 #include "codec/mpeg/mpeg_stream.h"
@@ -269,6 +270,24 @@ void clsmpeg123::InterpolatedSeek(int64_t target) {
     source->Seek(byte, platform::FILE_BEGIN);
 }
 
+// A local seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the
+// samples decoded before, as in a decode from the start) with the frame index it has built so far,
+// and feeds it the stream's first bytes again, from which it takes its gapless trims.
+void clsmpeg123::RestartDecoder() {
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    std::vector<off_t> index;
+    if (mpg123_index(handle, &offsets, &step, &fill) == MPG123_OK && fill) index.assign(offsets, offsets + fill);
+    mpg123_open_feed(handle);
+    if (!index.empty()) mpg123_set_index(handle, index.data(), step, index.size());
+    bytesRead = feedOrigin;
+    source->Seek(feedOrigin, platform::FILE_BEGIN);
+    input.SetLength(0);
+    TopUpInputBuffer();
+    mpg123_feed(handle, input.Data(), input.Length());
+}
+
 void clsmpeg123::Seek(uint64_t samplePosition) {
     const WAVEFORMATEX& f = *outputFormat.Current();
     const int64_t delivered = outputBytes - PendingOutputBytes();
@@ -278,25 +297,31 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     int64_t t = int64_t(samplePosition > uint64_t(INT64_MAX - startTrim) ? INT64_MAX - startTrim : samplePosition) +
                 startTrim;
     if (endSample != kNoEndSample && t > endSample) t = endSample;
-    // The total counts from the first real sample; a total still unknown (a VBR stream without
-    // header before its first block) bounds nothing.
-    if (totalSamples != 0 && t > totalSamples + trimInPcm) t = totalSamples + trimInPcm;
+    // Only a total from an encoder header is exact; one estimated from the bitrate bounds nothing
+    // (the stream ends where its frames end).
+    if (totalSamples != 0 && HasExactTotal() && t > totalSamples + trimInPcm) t = totalSamples + trimInPcm;
     // With no total to bound it, a far target must still give a byte count that fits, with half
     // the range left for the samples decoded after it.
     t = std::min<int64_t>(t, INT64_MAX / 2 / std::max<int64_t>(f.nBlockAlign, 1));
 
-    off_t inputOffset = 0;
-    const off_t reached = mpg123_feedseek(handle, off_t(t), SEEK_SET, &inputOffset);
-    if (reached >= 0) {
-        // libmpg123 knows where the samples it will deliver next start: feed it from there.
-        int64_t byte = feedOrigin + int64_t(inputOffset);
-        if (byte > dataEnd) byte = dataEnd;
-        bytesRead = byte;
-        source->Seek(byte, platform::FILE_BEGIN);
-        // libmpg123 places the next sample at t (answering, for a target in the first frames,
-        // with that frame's start instead).
+    bool placed = true;  // libmpg123 placed the seek (not the byte interpolation)
+    if (!IsNetworkSource()) {
+        // libmpg123 counts frames from its index to a point a few frames early; those frames are
+        // decoded and dropped. A target in the first frames is decoded to from the start.
+        RestartDecoder();
+        const int64_t from = SeekLandingSample(t, int64_t(firstFrame.coefficient) * 8);
+        framesToDrop = t - from;
         outputBytes = int64_t(f.nBlockAlign) * t;
+        placed = from == 0 || FeedSeek(from) >= 0;
     } else {
+        // A network stream is not read up to the target: libmpg123 guesses from the Xing table
+        // or the bitrate, and the positions follow where it lands.
+        const off_t reached = FeedSeek(t);
+        placed = reached >= 0;
+        if (placed) outputBytes = int64_t(f.nBlockAlign) * int64_t(reached);
+    }
+    if (!placed) {
+        framesToDrop = 0;
         InterpolatedSeek(t);
     }
     input.SetLength(0);
@@ -305,4 +330,19 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     inputEnd = 0;
     finished = 0;
     decodeFailed = 0;
+    // A target within the bytes libmpg123 holds is decoded from them: the next read may bring
+    // nothing more (a short file fed whole).
+    if (placed) DecodeFedData(nullptr, 0);
+}
+
+// libmpg123 places the target itself: the source is moved to the byte it asks to be fed from.
+off_t clsmpeg123::FeedSeek(int64_t target) {
+    off_t inputOffset = 0;
+    const off_t reached = mpg123_feedseek(handle, off_t(target), SEEK_SET, &inputOffset);
+    if (reached < 0) return reached;
+    int64_t byte = feedOrigin + int64_t(inputOffset);
+    if (byte > dataEnd) byte = dataEnd;
+    bytesRead = byte;
+    source->Seek(byte, platform::FILE_BEGIN);
+    return reached;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +79,9 @@ public:
     std::vector<Block> blocks;
 };
 
-// After a seek libmpg123 decodes the same samples, but with its synthesis state entered
-// differently: values may differ in the last bits (far below a 16-bit step).
+// After a seek libmpg123 decodes the same samples, but a mono or MPEG-2 stream's synthesis
+// filter may enter them at another step of its ring: values may differ in the last bit of a
+// float (far below a 16-bit step).
 constexpr float kSeekTolerance = 1e-5f;
 
 bool Near(const float* a, const float* b, size_t n) {
@@ -88,32 +90,14 @@ bool Near(const float* a, const float* b, size_t n) {
     return true;
 }
 
-// Where a run of the seek decode (from sample `from` on, `n` frames) starts in the full decode,
-// searched within `radius` frames of `near`; -1 when it is nowhere there.
-int64_t Locate(const FloatDecode& full, const FloatDecode& part, size_t from, size_t n, int64_t near, int64_t radius) {
-    const size_t ch = full.Channels();
-    const float* w = part.pcm.data() + from * ch;
-    const int64_t expected = near + int64_t(from);
-    for (int64_t k = std::max<int64_t>(0, expected - radius); k <= expected + radius; ++k) {
-        if (size_t(k) + n > full.Frames()) break;
-        if (Near(full.pcm.data() + k * ch, w, n * ch)) return k - int64_t(from);
-    }
-    return -1;
-}
-
-// The seek decode equals (within the tolerance) the full decode from `start` on, except within its
-// first frame: there libmpg123's synthesis filter may still hold what it decoded before the seek
-// (a seek to the first frame has no earlier frame to settle it). It may run on past the full
-// decode's end only by the padding libmpg123 then keeps (at most a frame).
-void ExpectContinuous(const FloatDecode& full, const FloatDecode& part, int64_t start, const std::string& what,
-                      size_t settle = 1152) {
+// The seek decode equals (within the tolerance) the full decode from `start` on, from its first
+// sample on (a seek into the first frames too: nothing decoded before it may sound in it). It may
+// run on past the full decode's end only by the padding libmpg123 then keeps (at most a frame).
+void ExpectContinuous(const FloatDecode& full, const FloatDecode& part, int64_t start, const std::string& what) {
     const size_t ch = full.Channels();
     ASSERT_GE(start, 0) << what;
     const size_t n = std::min(part.Frames(), full.Frames() - size_t(start));
-    if (n > settle) {
-        EXPECT_TRUE(Near(full.pcm.data() + (start + settle) * ch, part.pcm.data() + settle * ch, (n - settle) * ch))
-            << what;
-    }
+    EXPECT_TRUE(Near(full.pcm.data() + start * ch, part.pcm.data(), n * ch)) << what;
     EXPECT_LE(part.Frames() - n, 1152u) << what;
     EXPECT_TRUE(part.finished) << what;
 }
@@ -191,38 +175,64 @@ TEST_F(DecoderStream, BlocksReportTheBitrateOfTheirFrames) {
     for (const Block& b : cbr.blocks) EXPECT_EQ(b.bitrate, b.bytes ? 128000u : average);
 }
 
-// A longer file made here, so that seeks reach beyond what libmpg123 has indexed and it places
-// them itself from the Xing table or the bitrate. Such a fuzzy seek is off by up to a few tenths
-// of a second, and the first frames after it come without their bit reservoir (silence or noise)
-// until the decoder has caught up; from then on the PCM continues the full decode without a jump.
-TEST_F(DecoderStream, FarSeeksContinueTheFullDecodeNearTheTarget) {
-    constexpr size_t kFuzzySettle = 8 * 1152;
-    constexpr int64_t kRate = 44100;
+// Four-minute files made here by lame and twolame (and the VBRI script), so that seeks reach far
+// beyond what libmpg123 indexed while Open read ahead. A seek to any sample, in the first frames,
+// the middle or the last frame, gives sample for sample what mpg123 decodes from there, and the
+// decode ends exactly where mpg123's does.
+TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
     TempDir dir;
     const std::string wav = dir.File("sweep.wav");
-    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 20 sine 100-8000 sine 300-6000 vol 0.5";
+    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 240 sine 100-8000 sine 300-6000 vol 0.5";
     make += " && lame --quiet -b 128 " + wav + " " + dir.File("cbr.mp3");
     make += " && lame --quiet -V2 " + wav + " " + dir.File("vbr.mp3");
+    make += " && lame --quiet --abr 160 " + wav + " " + dir.File("abr.mp3");
+    make += " && lame --quiet -t -V2 " + wav + " " + dir.File("noheader.mp3");
+    make += " && twolame --quiet -b 192 " + wav + " " + dir.File("layer2.mp2");
+    make += std::string(" && ") + SONVALTRIX_PYTHON + " " + SONVALTRIX_FIXTURES + "/make_frames.py vbri " +
+            dir.File("noheader.mp3") + " " + dir.File("vbri.mp3");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    for (const char* name : {"cbr.mp3", "vbr.mp3"}) {
-        FloatDecode full(dir.File(name));
-        ASSERT_TRUE(full.opened && full.Run()) << name;
-        ASSERT_EQ(full.Frames(), size_t(20 * kRate)) << name;
-        int64_t worst = 0;
-        for (int64_t p : {200000, 400000, 600000, 800000}) {
-            FloatDecode part(dir.File(name));
-            ASSERT_TRUE(part.opened);
+    const SeekFile files[] = {{"cbr.mp3", 0},    {"vbr.mp3", 0},    {"abr.mp3", 0},
+                              {"noheader.mp3", 0}, {"layer2.mp2", 0}, {"vbri.mp3", 2257}};
+    for (const SeekFile& f : files) {
+        const std::string path = dir.File(f.file);
+        const std::string raw = dir.File("full.f32");
+        ASSERT_EQ(std::system(("mpg123 -q -e f32 -s " + path + " > " + raw).c_str()), 0);
+        const std::string bytes = ReadWholeFile(raw);
+        std::vector<float> full(bytes.size() / 4);
+        std::memcpy(full.data(), bytes.data(), full.size() * 4);
+        const int64_t total = int64_t(full.size() / 2) - f.pcmOffset;
+        ASSERT_GT(total, 240 * 44100 - 2304) << f.file;
+        // The first frames (without gapless data a seek there once started from what Open had
+        // decoded), frames of no round position, 10 / 50 / 90 / 99.9 % and the last sample.
+        const int64_t targets[] = {1, 3 * 1152 + 7, 37 * 1152 + 5, total / 10, total / 2, total * 9 / 10,
+                                   total * 999 / 1000, total - 1};
+        for (int64_t p : targets) {
+            FloatDecode part(path);
+            ASSERT_TRUE(part.opened) << f.file;
             part.decoder.SetPosition(uint64_t(p));
-            ASSERT_TRUE(part.Run());
-            ASSERT_GT(part.Frames(), kFuzzySettle + 2304) << name;
-            const int64_t start = Locate(full, part, kFuzzySettle, 2304, p, kRate / 2);
-            const std::string what = std::string(name) + " at " + std::to_string(p);
-            ASSERT_GE(start, 0) << what;
-            ExpectContinuous(full, part, start, what, kFuzzySettle);
-            EXPECT_EQ(part.blocks.front().positionMs, p * 1000 / kRate) << what;
-            worst = std::max(worst, std::abs(start - p));
+            // Far from the end three blocks show it; near the end the decode runs out.
+            const bool toEnd = p >= total * 9 / 10;
+            ASSERT_TRUE(part.Run(toEnd ? SIZE_MAX : 3)) << f.file;
+            const std::string what = std::string(f.file) + " at " + std::to_string(p);
+            const size_t from = size_t(p + f.pcmOffset) * 2;
+            ASSERT_LE(from + part.pcm.size(), full.size()) << what;
+            EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + int64_t(from))) << what;
+            if (toEnd) {
+                EXPECT_EQ(part.Frames(), size_t(total - p)) << what;
+            }
+            EXPECT_EQ(part.blocks.front().positionMs, p * 1000 / 44100) << what;
         }
-        std::printf("%s: largest seek error %lld sample frames\n", name, (long long)worst);
+        // Seeks one after another on one decoder: back, far ahead, back again.
+        FloatDecode again(path);
+        ASSERT_TRUE(again.opened && again.Run(2)) << f.file;
+        for (int64_t p : {total / 3, total - 5000, int64_t(1000)}) {
+            again.pcm.clear();
+            again.decoder.SetPosition(uint64_t(p));
+            ASSERT_TRUE(again.Run(2)) << f.file;
+            const size_t from = size_t(p + f.pcmOffset) * 2;
+            EXPECT_TRUE(std::equal(again.pcm.begin(), again.pcm.end(), full.begin() + int64_t(from)))
+                << f.file << " then at " << p;
+        }
     }
 }
 
