@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kFillAudioProps = "clDecoder::FillAudioProps";
 constexpr uint32_t kLayerIII = 1;
-// A higher average than any bitrate table holds means free format.
-constexpr int64_t kHighestTableBitrate = 320000;
 
 // Offsets in the LAME extension: the gains stand as in the file (high byte first), the preset
 // field in host order.
@@ -116,6 +114,10 @@ XString PresetText(const clsmpeg123& stream) {
     return text;
 }
 
+// Free format is what the frames say (bitrate index 0), not an average above the tables: a
+// 320 kbit/s Layer III or 384 kbit/s Layer II stream with its Info frame averages above 320000.
+bool IsFreeFormat(const clsmpeg123& stream) { return stream.firstFrame.bitrateIndex == 0; }
+
 XString EncoderSettings(const clsmpeg123& stream) {
     XString text;
     if (!stream.encoderName.IsEmpty() && stream.lamePresent) text = PresetText(stream);
@@ -123,7 +125,7 @@ XString EncoderSettings(const clsmpeg123& stream) {
     text = RateKind(stream, u"Variable Bit Rate ");
     text += XString::FromInt(stream.averageBitrate / 1000);
     text += u" kbps";
-    if (stream.averageBitrate > kHighestTableBitrate) text += u"  (Free-Format)";
+    if (IsFreeFormat(stream)) text += u"  (Free-Format)";
     return text;
 }
 
@@ -187,7 +189,7 @@ XString MpegTechnical(const clsmpeg123& stream) {
     text += HeaderBits(h);
     if (h.emphasis == 1) text += u"   Emphasis: 50/15ms";
     if (h.emphasis == 3) text += u"   Emphasis: CCIT J.17";
-    if (stream.averageBitrate > kHighestTableBitrate) text += u"   Free-Format";
+    if (IsFreeFormat(stream)) text += u"   Free-Format";
     return text;
 }
 

@@ -28,6 +28,7 @@ struct Facts {
     uint32_t versionBits = 3;
     uint16_t channels = 2;
     int32_t averageBitrate = 128000;
+    uint32_t bitrateIndex = 9;  // 0: free format
     uint32_t vbr = 0;
     const char16_t* encoder = u"LAME 3.100";
     bool lame = true;
@@ -40,6 +41,7 @@ void Apply(const Facts& f, clsmpeg123& s) {
     s.firstFrame.versionBits = f.versionBits;
     s.outputFormat.Current()->nChannels = f.channels;
     s.averageBitrate = f.averageBitrate;
+    s.firstFrame.bitrateIndex = f.bitrateIndex;
     s.vbr = f.vbr;
     s.encoderName = f.encoder;
     s.lamePresent = f.lame;
@@ -107,7 +109,10 @@ TEST(AudioProperties, EncoderSettingsFromTheLamePresetElseFromTheBitrate) {
         {{.preset = 7}, "Constant Bit Rate 128 kbps"},
         {{.preset = 1008}, "Constant Bit Rate 128 kbps"},
         {{.lame = false, .preset = 480}, "Constant Bit Rate 128 kbps"},
-        {{.averageBitrate = 384000, .encoder = u"", .preset = 480}, "Constant Bit Rate 384 kbps  (Free-Format)"},
+        // Free format by the frames' bitrate index, not by an average above the tables.
+        {{.averageBitrate = 384000, .bitrateIndex = 0, .encoder = u"", .preset = 480},
+         "Constant Bit Rate 384 kbps  (Free-Format)"},
+        {{.averageBitrate = 384000, .bitrateIndex = 14, .encoder = u"", .preset = 480}, "Constant Bit Rate 384 kbps"},
     };
     for (const Case& c : cases) {
         clsmpeg123 s;
@@ -139,7 +144,13 @@ TEST(AudioProperties, WholeListsInTheirOrder) {
     // No encoder header, no name, no flag bits, free format; an unknown length; pictures that are
     // not the first one do not count, and no summary means no "ID Tag".
     clsmpeg123 bare;
-    Apply({.layerBits = 2, .versionBits = 0, .channels = 1, .averageBitrate = 384000, .encoder = u"", .lame = false},
+    Apply({.layerBits = 2,
+           .versionBits = 0,
+           .channels = 1,
+           .averageBitrate = 384000,
+           .bitrateIndex = 0,
+           .encoder = u"",
+           .lame = false},
           bare);
     bare.firstFrame.channelMode = 3;
     tags.AddData(u"_albumart_2_Media", reinterpret_cast<const uint8_t*>("x"), 1);

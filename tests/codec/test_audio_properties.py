@@ -65,7 +65,7 @@ def mpg123_header(path):
     b = re.search(r"Channels: (\d), copyright: (\w+), original: (\w+), CRC: (\w+), emphasis: (\d)", text)
     return {"version": VERSIONS[m[1]], "layer": m[2], "mode": m[3], "modext": int(m[4]), "channels": int(b[1]),
             "copyright": b[2] == "Yes", "original": b[3] == "Yes", "crc": b[4] == "Yes", "emphasis": int(b[5]),
-            "xing": "Xing/Lame/Info header detected" in text}
+            "xing": "Xing/Lame/Info header detected" in text, "free": "(free format)" in text}
 
 
 def mpg123_sample_frames(path, channels):
@@ -121,7 +121,8 @@ class AudioPropertiesTest(ScratchTestCase):
                          if on) or "(none)"
         technical = props["MPEG Technical"]
         self.assertIn("   Bits: " + bits + EMPHASIS.get(h["emphasis"], ""), technical, name)
-        self.assertEqual(technical.endswith("   Free-Format"), audio["bitrate"] > 320000, name)
+        self.assertEqual(technical.endswith("   Free-Format"), h["free"], name)
+        self.assertEqual(props["Encoder Settings"].endswith("  (Free-Format)"), h["free"], name)
         if h["xing"]:
             self.assertEqual(props["Gapless"], "Yes", name)
         for gain in track_gains(path):
@@ -157,6 +158,15 @@ class AudioPropertiesTest(ScratchTestCase):
             self.assertTrue(props["Encoder Settings"].startswith(mutagen_settings_start(mp3)), options)
             if settings:
                 self.assertEqual(props["Encoder Settings"], settings, options)
+
+    def test_layer2_at_the_top_of_its_table_is_not_free_format(self):
+        wav, mp2 = self.scratch("sweep.wav"), self.scratch("out.mp2")
+        subprocess.run(["sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.3", "sine",
+                        "100-8000", "vol", "0.5"], check=True)
+        subprocess.run(["twolame", "--quiet", "-b", "384", wav, mp2], check=True)
+        audio, props = self.check_against_tools(mp2, "twolame -b 384", False)
+        self.assertGreater(audio["bitrate"], 320000)
+        self.assertEqual(props["Encoder Settings"], f"Constant Bit Rate {audio['bitrate'] // 1000} kbps")
 
     def test_sample_count_in_the_users_number_format(self):
         run("config", "set", "Control Panel\\International", "sThousand", ".")
