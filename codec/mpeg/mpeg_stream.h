@@ -111,6 +111,7 @@ private:
     void SearchFileTailForEncoder();
     void GuessEncoder();
     void ComputeStreamTotals();
+    int64_t HeaderDataBytes() const;
     void ApplyNewFormat();
     bool AppendSamples(const uint8_t* audio, size_t bytes);
     void TakeSamples(uint64_t bytes);

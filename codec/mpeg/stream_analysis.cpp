@@ -21,6 +21,7 @@ constexpr int64_t kId3v1Probe = 131;
 constexpr int64_t kId3v1Size = 128;
 constexpr int64_t kApeFooter = 32;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
+constexpr uint32_t kXingBytesFlag = 0x2;
 
 // Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
 // when a valid header stands there, its frame lies in the bytes. A free-format frame whose next
@@ -134,7 +135,17 @@ void clsmpeg123::ComputeStreamTotals() {
         trimInPcm = r.trimInPcm;
     }
     lengthMs = MulDiv(totalSamples, 1000, rate);
-    averageBitrate = lengthMs ? int32_t(MulDiv(bytes, 8000, lengthMs)) : 0;
+    const int64_t known = header && sourceSize == kUnknownStreamSize ? HeaderDataBytes() : bytes;
+    const int64_t average = lengthMs ? MulDiv(known, 8000, lengthMs) : 0;
+    // 0 (unknown) is filled in from the first frames decoded.
+    averageBitrate = average > 0 && average <= INT32_MAX ? int32_t(average) : 0;
+}
+
+// The bytes of audio an encoder header counts, for a stream whose own length is not known
+// (a network stream without one): the byte count of a Xing/Info or VBRI header, else 0.
+int64_t clsmpeg123::HeaderDataBytes() const {
+    if (xingPresent || infoPresent) return (xing.flags & kXingBytesFlag) ? int64_t(xing.bytes) : 0;
+    return vbriPresent ? int64_t(vbri.bytes) : 0;
 }
 
 int32_t clsmpeg123::FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start) {

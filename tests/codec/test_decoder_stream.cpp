@@ -13,6 +13,7 @@
 
 #include "codec/decoder.h"
 #include "support/byte_builders.h"
+#include "support/http_server.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
@@ -441,6 +442,22 @@ AudioInfo InfoOf(const std::string& path) {
     op.flags = OPEN_AUDIOINFO;
     EXPECT_EQ(d.Open(&op), 1) << path;
     return op.audioInfo;
+}
+
+// A stream without a length takes its bitrate from the byte count of its Xing or Info header,
+// where the local file has its own size: the same bitrate, and the same length.
+TEST_F(DecoderStream, StreamWithoutLengthHasTheBitrateOfItsEncoderHeader) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    for (const char* name : {"lame_vbr_v2.mp3", "lame_cbr128.mp3"}) {
+        const AudioInfo local = InfoOf(FixturePath(name));
+        const AudioInfo stream = InfoOf(server.Url(std::string("/nolength/") + name));
+        // Packed fields: copied before comparing.
+        const uint32_t bitrates[] = {stream.bitrate, local.bitrate};
+        const uint64_t lengths[] = {stream.lengthMs, local.lengthMs};
+        EXPECT_EQ(bitrates[0], bitrates[1]) << name;
+        EXPECT_EQ(lengths[0], lengths[1]) << name;
+    }
 }
 
 // Tags and junk around the audio are cut off the data range, and the PCM stays that of the bare
