@@ -75,6 +75,8 @@ int32_t clDecoder::Open(OpenParams* params) {
     line += u"' for read access: ";
     LogTrace(line.Data(), &log, nullptr, false, nullptr);
     if (path.IsEmpty() || !input.Open(path.Data())) {
+        // The input's own reason first (an input that is no file on disk).
+        if (!input.StreamFailure().IsEmpty()) LogError(input.StreamFailure().Data(), &log, kOpen);
         XString message = u"Error opening file '";
         message += path;
         message += u"'check no other program has it open.";

@@ -48,7 +48,8 @@ int OpenOnce(const std::string& native, DWORD access, DWORD disposition) {
         SetLastErrorForPath(native);
         return -1;
     }
-    int flags = AccessFlags(access) | O_CLOEXEC;
+    // Without O_NONBLOCK the open of a FIFO waits for a writer (or reader).
+    int flags = AccessFlags(access) | O_CLOEXEC | O_NONBLOCK;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return FailOpen(ERROR_ACCESS_DENIED);
         if (disposition == CREATE_NEW) return FailOpen(ERROR_FILE_EXISTS);
@@ -70,7 +71,9 @@ int OpenOnce(const std::string& native, DWORD access, DWORD disposition) {
         return -1;
     }
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return FailOpen(ERROR_ACCESS_DENIED);
     }
@@ -92,6 +95,18 @@ HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, void*, DWORD dispo
         if (fd == -1) return InvalidHandle();
     }
     return Fail(ERROR_FILE_EXISTS);
+}
+
+DWORD GetFileType(HANDLE h) {
+    struct stat st {};
+    if (!IsValidHandle(h) || ::fstat(DescriptorFromHandle(h), &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {

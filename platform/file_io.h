@@ -32,12 +32,23 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
-// Opens a regular file. A directory gives ERROR_ACCESS_DENIED; so does a write or a
+// What GetFileType answers.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
+// Opens a file. A pipe or a device opens without waiting for its other end, as on Windows
+// (GetFileType tells them from a file on disk). A directory gives ERROR_ACCESS_DENIED; so does a write or a
 // truncation of a read-only file (one without its owner write bit), also for root.
 // CREATE_NEW never follows a link and never opens an existing name (ERROR_FILE_EXISTS).
 // Sharing modes, attributes and the template are accepted and ignored.
 HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD shareMode, void* securityAttributes,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+
+// FILE_TYPE_DISK for a regular file, FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for
+// a pipe or socket, else FILE_TYPE_UNKNOWN (with ERROR_INVALID_HANDLE for a handle that is none).
+DWORD GetFileType(HANDLE h);
 
 // Reads up to size bytes, looping over partial reads; fewer bytes at the end of the file
 // is success.

@@ -36,7 +36,13 @@ bool XNetFile::Open(const char16_t* path) {
         return ConnectAt(0);
     }
     seekable = true;
-    return file.Open(path, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    if (!file.Open(path, platform::GENERIC_READ, platform::OPEN_EXISTING)) return false;
+    // Only a file on disk has a size and an end: a pipe or a device would block the read or
+    // never end.
+    if (platform::GetFileType(file.handle) == platform::FILE_TYPE_DISK) return true;
+    file.Close();
+    failure = u"The input is not a file on disk (a pipe or a device), which cannot be decoded.";
+    return false;
 }
 
 void XNetFile::Close() {

@@ -27,7 +27,8 @@ def fixture(name):
 
 
 def run(*args, check=True):
-    r = subprocess.run([HOST, *args], capture_output=True)
+    # A bound, so that an input that blocks fails the test instead of hanging it.
+    r = subprocess.run([HOST, *args], capture_output=True, timeout=120)
     if check and r.returncode != 0:
         raise AssertionError(f"{args} exited {r.returncode}: {r.stderr.decode(errors='replace')}")
     return r
@@ -131,9 +132,13 @@ class DecodeTest(ScratchTestCase):
         open(empty, "wb").close()
         with open(noise, "wb") as f:
             f.write(random.Random(7).randbytes(200000))
+        # A FIFO without a writer and a device would block the read or never end: refused at once.
+        fifo = self.scratch("fifo.mp3")
+        os.mkfifo(fifo)
         errors = self.scratch("errors.txt")
+        not_on_disk = "The input is not a file on disk (a pipe or a device), which cannot be decoded."
         expected = {empty: "Error valid mp3 frame not found.", noise: "Error valid mp3 frame not found.",
-                    self.tmp.name: "Error opening file '"}
+                    self.tmp.name: "Error opening file '", fifo: not_on_disk, "/dev/zero": not_on_disk}
         for path, line in expected.items():
             r = run("--error-log", errors, "decode", path, self.scratch("out.wav"), check=False)
             self.assertEqual(r.returncode, 1, path)

@@ -86,6 +86,28 @@ TEST(CreateFile, RefusesDirectoriesMissingParentsAndEmptyPaths) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A FIFO without a writer opens at once, as a pipe does on Windows, and its reads block again
+// afterwards; GetFileType tells files on disk from pipes and devices.
+TEST(CreateFile, PipesAndDevicesOpenWithoutWaitingAndTellTheirType) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteWholeFile(dir.File("file"), "x");
+    const struct {
+        std::string path;
+        DWORD type;
+    } cases[] = {{dir.File("file"), FILE_TYPE_DISK}, {fifo, FILE_TYPE_PIPE}, {"/dev/null", FILE_TYPE_CHAR}};
+    for (const auto& c : cases) {
+        HANDLE h = Open(c.path, GENERIC_READ, OPEN_EXISTING);
+        ASSERT_TRUE(IsValidHandle(h)) << c.path;
+        EXPECT_EQ(GetFileType(h), c.type) << c.path;
+        EXPECT_EQ(::fcntl(DescriptorFromHandle(h), F_GETFL) & O_NONBLOCK, 0) << c.path;
+        CloseHandle(h);
+    }
+    EXPECT_EQ(GetFileType(InvalidHandle()), FILE_TYPE_UNKNOWN);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(CreateFile, ReadOnlyFilesRefuseWritingAndTruncationEvenForRoot) {
     TempDir dir;
     std::string path = dir.File("ro");
