@@ -1,7 +1,7 @@
 // The module's side of the benchmark table, through the exported functions as a host calls them:
 //   decode MODULE FILE float|s16    one decode: seconds, then peak resident KB of the process
 //   open MODULE FILE RUNS           Open ready to decode and Open for tags only: median ms and bytes read
-//   seek MODULE FILE RUNS           a far seek and a second one, each to its first block: median ms and bytes read
+//   seek MODULE FILE RUNS           a far seek and a second one, each to its first samples: median ms and bytes read
 //   tag MODULE FILE [GROW]          Title edited (and a GROW-character comment added): ms and bytes written
 // Bytes read and written are the process's own counts (/proc/self/io) around the timed call.
 #include <sys/resource.h>
@@ -118,7 +118,11 @@ int Seeks(const Module& m, const std::u16string& path, int runs) {
             const auto start = Clock::now();
             DecodeBlockData b;
             m.SetPosition(dec.d, targets[s]);
-            if (!dec.Block(b) || b.bytes == 0) return 1;
+            // Blocks may come empty while libmpg123 reads its way to the target.
+            do
+                if (!dec.Block(b)) return 1;
+            while (b.bytes == 0 && !b.finished);
+            if (b.bytes == 0) return 1;
             ms[s].push_back(MsSince(start));
             bytes[s].push_back(double(IoCount("rchar") - read));
         }
