@@ -168,7 +168,7 @@ int32_t clDecoder::DecodeBlock(DecodeBlockData* d) {
     uint32_t written = 0, meanBitrate = 0;
     if (feedMode) {
         if (d->data && d->bytes) {
-            if (!stream.DecodeFedData(d->data, d->bytes)) return 0;
+            if (!stream.FeedData(d->data, d->bytes)) return 0;
             if (!stream.FillMp3Buffer(nullptr, 0, &written, &meanBitrate, &block)) return 0;
         }
     } else {

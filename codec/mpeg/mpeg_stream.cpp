@@ -17,7 +17,6 @@ constexpr const char* kFeed = "clsmpeg123::FeedDataInMPG123";
 constexpr int kStartUpReads = 32;
 // The bytes at the end of a local file searched for a "LAME" mark.
 constexpr uint32_t kTailBytes = 2048;
-constexpr uint32_t kGrowSlack = 16384;
 
 // libmpg123's global set-up, once per process even when two decoders start together.
 void InitLibraryOnce() {
@@ -42,8 +41,7 @@ void clsmpeg123::Reset() {
     handleValid = 0;
     handle = nullptr;
     log = HostLogContext{nullptr, nullptr, nullptr};
-    samples.Free();
-    samplesTaken = 0;
+    DropSamples();
     leadingTag.Free();
     finished = 0;
     inputEnd = 0;
@@ -144,11 +142,16 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
 
     if (!feed) {
-        for (int i = 0; i < kStartUpReads && outputFormat.Current()->nChannels == 0; ++i) FeedDataInMPG123(i == 0);
+        // The format comes with the first frame, which then waits for the first block.
+        for (int i = 0; i < kStartUpReads && outputFormat.Current()->nChannels == 0; ++i) {
+            FeedDataInMPG123(i == 0);
+            DecodeNextFrame();
+        }
         if (outputFormat.Current()->nChannels == 0) {
             LogError(u"Error valid mp3 frame not found.", &log, kInit);
             return false;
         }
+        if (IsNetworkSource()) IndexHeldFrames();
         if (encoderName.IsEmpty() && !IsNetworkSource()) SearchFileTailForEncoder();
         if (encoderName.IsEmpty()) GuessEncoder();
     }
@@ -237,7 +240,7 @@ bool clsmpeg123::FeedDataInMPG123(bool analyse) {
         return false;
     }
     if (analyse) AnalyseStreamStart();
-    return DecodeFedData(input.Data(), uint32_t(input.Length()));
+    return FeedData(input.Data(), uint32_t(input.Length()));
 }
 
 void clsmpeg123::ApplyNewFormat() {
@@ -252,31 +255,6 @@ void clsmpeg123::ApplyNewFormat() {
     converter.Setup(f.wFormatTag, f.wBitsPerSample, channels, ditherOptions.Data());
 }
 
-bool clsmpeg123::AppendSamples(const uint8_t* audio, size_t bytes) {
-    if (framesToDrop > 0) {
-        const uint64_t frameBytes = uint64_t(outputFormat.Current()->nChannels) * 4;
-        const uint64_t drop = std::min<uint64_t>(bytes, uint64_t(framesToDrop) * frameBytes);
-        framesToDrop -= int64_t(drop / (frameBytes ? frameBytes : 1));
-        audio += drop;
-        bytes -= drop;
-        if (bytes == 0) return true;
-    }
-    const uint64_t pending = PendingFloatBytes();
-    if (samplesTaken) {
-        std::memmove(samples.Data(), samples.Data() + samplesTaken, pending);
-        samples.SetLength(pending);
-        samplesTaken = 0;
-    }
-    if (!samples.Resize(pending + bytes, true, false, pending + kGrowSlack)) {
-        LogError(u"Error allocating memory.", &log, "clsmpeg123::DecodeFedData");
-        return false;
-    }
-    std::memcpy(samples.Data() + pending, audio, bytes);
-    samples.SetLength(pending + bytes);
-    outputBytes += int64_t(outputFormat.Current()->wBitsPerSample / 8 * bytes / 4);
-    return true;
-}
-
 bool clsmpeg123::DecodeError() {
     LogError(u"Error decoding mp3 data stream, is corrupt?", &log, nullptr);
     // The stream ends once the samples decoded before the error are handed out.
@@ -285,21 +263,38 @@ bool clsmpeg123::DecodeError() {
     return false;
 }
 
-bool clsmpeg123::DecodeFedData(const uint8_t* data, uint32_t size) {
+bool clsmpeg123::FeedData(const uint8_t* data, uint32_t size) {
     if (!handle) return false;
-    if (size && mpg123_feed(handle, data, size) == MPG123_ERR) return DecodeError();
+    return mpg123_feed(handle, data, size) == MPG123_ERR ? DecodeError() : true;
+}
+
+clsmpeg123::FrameResult clsmpeg123::DecodeNextFrame() {
+    DropSamples();
+    if (!handle) return FrameResult::kFailed;
     for (;;) {
         off_t frame = 0;
         unsigned char* audio = nullptr;
         size_t bytes = 0;
         const int r = mpg123_decode_frame(handle, &frame, &audio, &bytes);
-        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return true;
+        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return FrameResult::kNeedMore;
         if (r == MPG123_NEW_FORMAT) {
             ApplyNewFormat();
         } else if (r == MPG123_OK && bytes > 0) {
-            if (!AppendSamples(audio, bytes)) return false;
+            // The frames a seek decodes before its target are dropped, uncounted.
+            const uint64_t sampleFrameBytes = uint64_t(outputFormat.Current()->nChannels) * 4;
+            const uint64_t drop = std::min<uint64_t>(bytes, uint64_t(framesToDrop) * sampleFrameBytes);
+            framesToDrop -= int64_t(drop / (sampleFrameBytes ? sampleFrameBytes : 1));
+            if (drop == bytes) continue;
+            frameAudio = audio;
+            frameBytes = bytes;
+            frameTaken = drop;
+            outputBytes += int64_t(outputFormat.Current()->wBitsPerSample / 8 * (bytes - drop) / 4);
+            return FrameResult::kFrame;
         } else if (r == MPG123_ERR) {
-            if (mpg123_errcode(handle) != MPG123_RESYNC_FAIL || decodeErrorsMode != 0) return DecodeError();
+            if (mpg123_errcode(handle) != MPG123_RESYNC_FAIL || decodeErrorsMode != 0) {
+                DecodeError();
+                return FrameResult::kFailed;
+            }
             if (!errorReported) LogInformation(u"Error decoding mp3 data stream, is corrupt?", &log, nullptr);
             errorReported = 1;
         }
@@ -311,11 +306,12 @@ int64_t clsmpeg123::PendingOutputBytes() const {
 }
 
 void clsmpeg123::TakeSamples(uint64_t bytes) {
-    samplesTaken += bytes;
-    if (samplesTaken >= samples.Length()) DropSamples();
+    frameTaken += bytes;
+    if (frameTaken >= frameBytes) DropSamples();
 }
 
 void clsmpeg123::DropSamples() {
-    samples.SetLength(0);
-    samplesTaken = 0;
+    frameAudio = nullptr;
+    frameBytes = 0;
+    frameTaken = 0;
 }

@@ -36,7 +36,8 @@ public:
     uint32_t ReadSource(uint8_t* buffer, uint32_t n);
     void TopUpInputBuffer();
     bool FeedDataInMPG123(bool analyse);
-    bool DecodeFedData(const uint8_t* data, uint32_t size);
+    // Hands bytes to libmpg123; they are decoded as the samples are taken.
+    bool FeedData(const uint8_t* data, uint32_t size);
     XString GetEncoderName() const { return encoderName; }
 
     // Sample conversion.
@@ -51,7 +52,7 @@ public:
     void Seek(uint64_t samplePosition);
 
     // Float bytes decoded and not yet handed out, and their size in the output format.
-    uint64_t PendingFloatBytes() const { return samples.Length() - samplesTaken; }
+    uint64_t PendingFloatBytes() const { return frameBytes - frameTaken; }
     int64_t PendingOutputBytes() const;
 
     XWaveFormat outputFormat;
@@ -60,7 +61,6 @@ public:
     int64_t sourceSize;
     XByteBuffer input;
     int64_t bytesRead;
-    XByteBuffer samples;
     XSampleConverter converter;
     uint8_t finished;
     uint8_t inputEnd;
@@ -98,22 +98,28 @@ public:
     // The input ended at a decoding error: once the samples before it are handed out, the stream
     // reports the failure (also when the error came in the reads of Init).
     uint8_t decodeFailed;
-    // Float bytes at the start of samples already converted: the pending ones follow them, so a
-    // block taken from a long run of samples moves none of the rest.
-    uint64_t samplesTaken;
+    // The decoded float samples: the last frame libmpg123 decoded, read in its own buffer (valid
+    // until the next decode call), and the bytes of it already converted. Frames are decoded only
+    // as the blocks need them, so each sample is read once, by the conversion, while it is in cache.
+    const uint8_t* frameAudio;
+    uint64_t frameBytes;
+    uint64_t frameTaken;
     // Sample frames still to drop from what libmpg123 decodes: a local seek lets it land a few
     // frames early, so that the frames it decodes first after a seek (their bit reservoir is not
     // yet there) are not handed out.
     int64_t framesToDrop;
 
 private:
+    enum class FrameResult { kFrame, kNeedMore, kFailed };
     bool IsNetworkSource() const;
     void SearchFileTailForEncoder();
     void GuessEncoder();
     void ComputeStreamTotals();
     int64_t HeaderDataBytes() const;
     void ApplyNewFormat();
-    bool AppendSamples(const uint8_t* audio, size_t bytes);
+    FrameResult DecodeNextFrame();
+    uint32_t ConvertPending(uint8_t* destination, uint64_t count);
+    bool FillGrowBlock(XAudioBlock* block, uint32_t* written);
     void TakeSamples(uint64_t bytes);
     void DropSamples();
     bool DecodeError();
@@ -121,6 +127,8 @@ private:
     int32_t FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);
     void KeepCandidate();
     void InterpolatedSeek(int64_t target);
+    void ReopenKeepingIndex();
+    void IndexHeldFrames();
     void RestartDecoder();
     off_t FeedSeek(int64_t target);
     bool HasExactTotal() const { return xingPresent || infoPresent || vbriPresent; }

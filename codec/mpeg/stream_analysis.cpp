@@ -281,10 +281,8 @@ void clsmpeg123::InterpolatedSeek(int64_t target) {
     source->Seek(byte, platform::FILE_BEGIN);
 }
 
-// A local seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the
-// samples decoded before, as in a decode from the start) with the frame index it has built so far,
-// and feeds it the stream's first bytes again, from which it takes its gapless trims.
-void clsmpeg123::RestartDecoder() {
+// libmpg123 starts afresh on a new feed, with the frame index it has built so far.
+void clsmpeg123::ReopenKeepingIndex() {
     off_t* offsets = nullptr;
     off_t step = 0;
     size_t fill = 0;
@@ -292,6 +290,28 @@ void clsmpeg123::RestartDecoder() {
     if (mpg123_index(handle, &offsets, &step, &fill) == MPG123_OK && fill) index.assign(offsets, offsets + fill);
     mpg123_open_feed(handle);
     if (!index.empty()) mpg123_set_index(handle, index.data(), step, index.size());
+    DropSamples();
+}
+
+// A network stream is not read again for a seek, which libmpg123 places from its index where it
+// can: the frames of the bytes read so far are indexed now, decoded and dropped, then fed again
+// from the input buffer, which still holds every byte fed (so the index's offsets hold too).
+void clsmpeg123::IndexHeldFrames() {
+    if (bytesRead - feedOrigin != int64_t(input.Length())) return;
+    FrameResult r = FrameResult::kFrame;
+    while (r == FrameResult::kFrame) r = DecodeNextFrame();
+    if (r == FrameResult::kFailed) return;
+    ReopenKeepingIndex();
+    outputBytes = 0;
+    FeedData(input.Data(), uint32_t(input.Length()));
+    DecodeNextFrame();
+}
+
+// A local seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the
+// samples decoded before, as in a decode from the start) with the frame index it has built so far,
+// and feeds it the stream's first bytes again, from which it takes its gapless trims.
+void clsmpeg123::RestartDecoder() {
+    ReopenKeepingIndex();
     bytesRead = feedOrigin;
     source->Seek(feedOrigin, platform::FILE_BEGIN);
     input.SetLength(0);
@@ -341,9 +361,6 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     inputEnd = 0;
     finished = 0;
     decodeFailed = 0;
-    // A target within the bytes libmpg123 holds is decoded from them: the next read may bring
-    // nothing more (a short file fed whole).
-    if (placed) DecodeFedData(nullptr, 0);
 }
 
 // libmpg123 places the target itself: the source is moved to the byte it asks to be fed from.
