@@ -1,6 +1,6 @@
 # mutagen's side of the benchmark's tag edits (run with Debian's /usr/bin/python3):
 #   mutagen_edit.py FILE GROW          title edited (and a GROW-character comment added): ms and bytes written
-#   mutagen_edit.py --make-tag FILE N  gives FILE an ID3v2.3 tag with an N-byte picture and 4096 bytes of padding
+#   mutagen_edit.py --make-tag FILE N  gives FILE an ID3v2.3 tag with an N-byte picture and 512 bytes of padding
 import os
 import sys
 import time
@@ -22,7 +22,7 @@ def make_tag(path, picture_bytes):
     tags.add(TPE1(encoding=3, text="Sonvaltrix"))
     # A JPEG start marker, then bytes that do not compress.
     tags.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=b"\xff\xd8\xff\xe0" + os.urandom(picture_bytes)))
-    tags.save(path, v2_version=3, padding=lambda info: 4096)
+    tags.save(path, v2_version=3, padding=lambda info: 512)
 
 
 def edit(path, grow):

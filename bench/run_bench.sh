@@ -99,8 +99,9 @@ read -r -a s <<<"$("$bench" seek "$module" "$work/vbr.mp3" "$runs")"
 row "far seek to 3/4 and its first block, $len VBR" "$(ms "${s[0]}"), $(kb "${s[1]}") read" "" "" ""
 row "second far seek to 1/4 and its first block" "$(ms "${s[2]}"), $(kb "${s[3]}") read" "" "" ""
 
-# Tag edits on fresh copies of the large file: a new title, which fits the tag's padding, and a
-# 20000-character comment besides, which does not (the file is rewritten).
+# Tag edits on fresh copies of the large file: a new title, which fits the tag's 512 bytes of
+# padding (the module pads to at most 1024 bytes: more would make it rewrite the file), and a
+# 20000-character comment besides, which does not fit (the file is rewritten).
 echo "editing tags..." >&2
 tag_row() {
   local label=$1 grow=$2 ours=() theirs=() ob=0 tb=0 i v
