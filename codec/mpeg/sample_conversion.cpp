@@ -54,32 +54,33 @@ inline void Store24(uint8_t* out, __m128i values) {
     std::memcpy(out + 8, &last, 4);
 }
 
-// Runs a kernel over count samples, four at a time; the last few go through a zero-padded copy,
+// Runs a kernel over count samples, kGroup at a time; the last few go through a zero-padded copy,
 // so that they follow exactly the same rule.
-template <uint32_t kWidth, typename Kernel>
-void EachFour(const float* in, uint32_t count, uint8_t* out, Kernel kernel) {
+template <uint32_t kWidth, uint32_t kGroup = 4, typename Kernel>
+void EachGroup(const float* in, uint32_t count, uint8_t* out, Kernel kernel) {
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) kernel(in + i, out + kWidth * i);
+    for (; i + kGroup <= count; i += kGroup) kernel(in + i, out + kWidth * i);
     if (i == count) return;
-    float rest[4] = {};
-    uint8_t bytes[4 * kWidth];
+    float rest[kGroup] = {};
+    uint8_t bytes[kGroup * kWidth];
     std::memcpy(rest, in + i, 4 * size_t(count - i));
     kernel(rest, bytes);
     std::memcpy(out + kWidth * i, bytes, kWidth * size_t(count - i));
 }
 
+// Eight samples make one 16-byte store.
 void ConvertInt16(const float* in, uint32_t count, uint8_t* out) {
-    EachFour<2>(in, count, out, [](const float* f, uint8_t* o) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(RoundHalfAway<16>(f), _mm_setzero_si128()));
+    EachGroup<2, 8>(in, count, out, [](const float* f, uint8_t* o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(RoundHalfAway<16>(f), RoundHalfAway<16>(f + 4)));
     });
 }
 
 void ConvertInt24(const float* in, uint32_t count, uint8_t* out) {
-    EachFour<3>(in, count, out, [](const float* f, uint8_t* o) { Store24(o, RoundHalfAway<24>(f)); });
+    EachGroup<3>(in, count, out, [](const float* f, uint8_t* o) { Store24(o, RoundHalfAway<24>(f)); });
 }
 
 void ConvertInt32(const float* in, uint32_t count, uint8_t* out) {
-    EachFour<4>(in, count, out,
+    EachGroup<4>(in, count, out,
                 [](const float* f, uint8_t* o) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), RoundInt32(f)); });
 }
 
@@ -95,24 +96,27 @@ void ConvertByChannel(int32_t mode, const float* in, uint32_t count, uint8_t* ou
     bool by16[kMaxChannels];
     for (int32_t c = 0; c < n; ++c) by16[c] = (channelBits && c < channels ? channelBits[c] : defaultBits) == 16;
     __m128i masks[kMaxChannels];
-    for (int32_t k = 0; k < n; ++k)
+    int32_t next[kMaxChannels];
+    for (int32_t k = 0; k < n; ++k) {
         masks[k] = _mm_setr_epi32(-by16[k], -by16[(k + 1) % n], -by16[(k + 2) % n], -by16[(k + 3) % n]);
+        next[k] = (k + 4) % n;
+    }
     int32_t first = 0;
     auto shifted = [&](const float* f) {
         const __m128i v = RoundInt32(f);
         const __m128i m = masks[first];
-        first = (first + 4) % n;
+        first = next[first];
         return _mm_or_si128(_mm_and_si128(m, _mm_srai_epi32(v, 16)), _mm_andnot_si128(m, _mm_srai_epi32(v, 8)));
     };
     if (SampleBytesOfMode(mode) == 2)
-        EachFour<2>(in, count, out, [&](const float* f, uint8_t* o) {
+        EachGroup<2>(in, count, out, [&](const float* f, uint8_t* o) {
             // The low 16 bits, also of a 24-bit channel's value: sign-extended first, the pack
             // saturates nothing.
             const __m128i low = _mm_srai_epi32(_mm_slli_epi32(shifted(f), 16), 16);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(low, _mm_setzero_si128()));
         });
     else
-        EachFour<3>(in, count, out, [&](const float* f, uint8_t* o) { Store24(o, shifted(f)); });
+        EachGroup<3>(in, count, out, [&](const float* f, uint8_t* o) { Store24(o, shifted(f)); });
 }
 
 // The 8-bit mode is never chosen for decoding; it keeps the plain double-precision rule.

@@ -144,8 +144,9 @@ TEST(SampleConversion, RunsOfSamplesFollowTheRuleAtEveryPosition) {
     for (int32_t mode : {XSampleConverter::kInt16, XSampleConverter::kInt24, XSampleConverter::kInt32,
                          XSampleConverter::kInt16Channels, XSampleConverter::kInt24Channels}) {
         const size_t width = SampleBytesOfMode(mode);
-        for (size_t start : {0, 1, 2, 3}) {
-            const uint32_t count = uint32_t(in.size() - start - start % 3);
+        // Every start and every length modulo the groups of four and eight.
+        for (size_t start = 0; start < 8; ++start) {
+            const uint32_t count = uint32_t(in.size() - 8 - start);
             std::vector<uint8_t> out(count * width + 1, 0xEE);
             ConvertFloatSamples(mode, in.data() + start, count, out.data(), bits, 3);
             for (uint32_t i = 0; i < count; ++i) {
