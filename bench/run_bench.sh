@@ -34,13 +34,12 @@ cat "$work/cbr.mp3" "$work/cbr.mp3" "$work/cbr.mp3" "$work/cbr.mp3" >"$work/big.
 truncate -s "$big_audio" "$work/big.mp3"
 /usr/bin/python3 "$root/bench/mutagen_edit.py" --make-tag "$work/big.mp3" $((5000000 / scale))
 
-# Microseconds of one run of a command, its output discarded.
-us() {
-  local s e
-  s=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
-  e=$(date +%s%N)
-  echo $(((e - s) / 1000))
+# Wall and CPU (user + system) microseconds of one run of a command, its output discarded. On a
+# shared machine the CPU time is the steadier of the two.
+timed() {
+  local TIMEFORMAT='%3R %3U %3S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1) || { echo "bench: failed: $*" >&2; return 1; }
+  awk '{ printf "%d %d\n", $1 * 1e6, ($2 + $3) * 1e6 }' <<<"$t"
 }
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ms() { awk -v t="$1" 'BEGIN { printf "%.3f ms", t }'; }
@@ -54,25 +53,34 @@ row() { rows+=("$(printf '| %s | %s | %s | %s | %s |' "$@")"); }
 decode_row() {
   local label=$1 file=$2 kind=$3 mpg_args ff_format
   if [ "$kind" = float ]; then mpg_args=(-q -e f32 -s); ff_format=f32le; else mpg_args=(-q -s); ff_format=s16le; fi
-  local ours=() mpg=() ff=() r_mpg=() r_ff=() i o m f
+  local -a cmd_ours=("$bench" decode "$module" "$file" "$kind") cmd_mpg=(mpg123 "${mpg_args[@]}" "$file")
+  local -a cmd_ff=(ffmpeg -nostdin -v error -i "$file" -f "$ff_format" -y /dev/null)
+  local w=() c=() i k o m f
   for i in $(seq "$runs"); do
-    case $((i % 3)) in
-      0) o=$(us "$bench" decode "$module" "$file" "$kind"); m=$(us mpg123 "${mpg_args[@]}" "$file")
-         f=$(us ffmpeg -nostdin -v error -i "$file" -f "$ff_format" -y /dev/null) ;;
-      1) m=$(us mpg123 "${mpg_args[@]}" "$file"); f=$(us ffmpeg -nostdin -v error -i "$file" -f "$ff_format" -y /dev/null)
-         o=$(us "$bench" decode "$module" "$file" "$kind") ;;
-      2) f=$(us ffmpeg -nostdin -v error -i "$file" -f "$ff_format" -y /dev/null); o=$(us "$bench" decode "$module" "$file" "$kind")
-         m=$(us mpg123 "${mpg_args[@]}" "$file") ;;
-    esac
-    ours+=("$o"); mpg+=("$m"); ff+=("$f")
-    r_mpg+=("$(awk -v a="$o" -v b="$m" 'BEGIN { print a / b }')")
-    r_ff+=("$(awk -v a="$o" -v b="$f" 'BEGIN { print a / b }')")
+    # o, m, f: "wall cpu" of the module, mpg123 and ffmpeg
+    for k in 0 1 2; do
+      case $(((i + k) % 3)) in
+        0) o=$(timed "${cmd_ours[@]}") ;;
+        1) m=$(timed "${cmd_mpg[@]}") ;;
+        2) f=$(timed "${cmd_ff[@]}") ;;
+      esac
+    done
+    w+=("$o $m $f")
   done
-  local mo mm mf
-  mo=$(echo "${ours[*]}" | median); mm=$(echo "${mpg[*]}" | median); mf=$(echo "${ff[*]}" | median)
-  row "$label" "$(awk -v t="$mo" 'BEGIN { printf "%.3f s", t / 1e6 }')" \
-    "$(awk -v t="$mm" -v r="$(echo "${r_mpg[*]}" | median)" 'BEGIN { printf "%.3f s (module %.2fx)", t / 1e6, r }')" \
-    "$(awk -v t="$mf" -v r="$(echo "${r_ff[*]}" | median)" 'BEGIN { printf "%.3f s (module %.2fx)", t / 1e6, r }')" ""
+  # Per run: wall and cpu of each, and the module's ratios to the others.
+  printf '%s\n' "${w[@]}" | awk -v label="$label" '
+    function med(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    { n++; ow[n] = $1; oc[n] = $2; mw[n] = $3; mc[n] = $4; fw[n] = $5; fc[n] = $6
+      rmw[n] = $1 / $3; rmc[n] = $2 / $4; rfw[n] = $1 / $5; rfc[n] = $2 / $6 }
+    END {
+      printf "| %s | %.3f s (cpu %.3f s) | %.3f s (cpu %.3f s): module %.2fx (cpu %.2fx) | %.3f s (cpu %.3f s): module %.2fx (cpu %.2fx) |  |\n",
+        label, med(ow, n) / 1e6, med(oc, n) / 1e6, med(mw, n) / 1e6, med(mc, n) / 1e6, med(rmw, n), med(rmc, n),
+        med(fw, n) / 1e6, med(fc, n) / 1e6, med(rfw, n), med(rfc, n)
+    }' >"$work/row"
+  rows+=("$(cat "$work/row")")
 }
 
 echo "decoding ($runs alternating runs each)..." >&2
