@@ -68,20 +68,19 @@ void clsmpeg123::SkipLeadingTag() {
     dataStart += tagSize;
     if (dataEnd != 0 && dataEnd < dataStart) dataStart = dataEnd;
     const uint64_t tagBytes = uint64_t(dataStart);
-    uint64_t arrived = held;
-    if (held < tagBytes) {
-        if (!input.Resize(tagBytes, true, false, 0)) return;
-        const uint32_t missing = uint32_t(tagBytes - held);
-        const uint32_t got = ReadSource(input.Data() + held, missing);
-        arrived = held + got;
-        if (got == missing) input.SetLength(tagBytes);
-    }
+    // The tag is read straight into its own buffer: the input buffer keeps its size however
+    // large the tag (a picture of megabytes).
+    if (!leadingTag.Resize(tagBytes, false, false, 0)) return;
+    const uint64_t inBuffer = held < tagBytes ? held : tagBytes;
+    std::memcpy(leadingTag.Data(), input.Data(), inBuffer);
+    uint64_t arrived = inBuffer;
+    if (held < tagBytes) arrived += ReadSource(leadingTag.Data() + held, uint32_t(tagBytes - held));
     // A short read keeps only the bytes that came.
-    leadingTag.Assign(input.Data(), arrived < tagBytes ? arrived : tagBytes);
-    const uint64_t now = input.Length();
-    if (now > tagBytes) {
-        std::memmove(input.Data(), input.Data() + tagBytes, now - tagBytes);
-        input.SetLength(now - tagBytes);
+    leadingTag.Resize(arrived, true, false, 0);
+    leadingTag.SetLength(arrived);
+    if (held > tagBytes) {
+        std::memmove(input.Data(), input.Data() + tagBytes, held - tagBytes);
+        input.SetLength(held - tagBytes);
     } else {
         input.SetLength(0);
     }
