@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-// Little-endian loads and stores on unaligned memory, for code that has checked the bounds itself.
-inline uint16_t LoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t LoadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+// Little-endian stores on unaligned memory, for writers that have sized their buffer themselves.
 inline void StoreLE16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -40,9 +39,26 @@ public:
     uint64_t LE64() { return Take(8, false); }
     uint64_t BE64() { return Take(8, true); }
     // Four bytes of seven bits each, most significant first; the top bit of each byte is ignored.
-    uint32_t Syncsafe32() {
-        uint32_t v = BE32();
-        return (v & 0x7F) | (v & 0x7F00) >> 1 | (v & 0x7F0000) >> 2 | (v & 0x7F000000) >> 3;
+    uint32_t Syncsafe32() { return FromSyncsafe(BE32()); }
+    // The same, but a byte with its top bit set makes it no syncsafe number: the reader fails
+    // and the answer is 0.
+    uint32_t StrictSyncsafe32() {
+        const uint32_t v = BE32();
+        if (v & 0x80808080u) {
+            Exhaust();
+            return 0;
+        }
+        return FromSyncsafe(v);
+    }
+    // Whether the next bytes are magic; when they are, they are skipped. A mismatch (also one cut
+    // short by the end) moves nothing and is no failure: it answers "is this the thing?".
+    bool Magic(std::string_view magic) {
+        if (!Peek(magic)) return false;
+        pos += magic.size();
+        return true;
+    }
+    bool Peek(std::string_view magic) const {
+        return magic.size() <= Remaining() && std::memcmp(begin + pos, magic.data(), magic.size()) == 0;
     }
 
     // Moves on by n bytes, stopping at the end (and failing) when fewer remain.
@@ -76,6 +92,9 @@ private:
     size_t pos = 0;
     bool failed = false;
 
+    static uint32_t FromSyncsafe(uint32_t v) {
+        return (v & 0x7F) | (v & 0x7F00) >> 1 | (v & 0x7F0000) >> 2 | (v & 0x7F000000) >> 3;
+    }
     void Exhaust() {
         pos = size;
         failed = true;

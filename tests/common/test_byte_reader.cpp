@@ -1,4 +1,4 @@
-// ByteReader: byte orders, syncsafe numbers, and the sticky failure at the end of the block.
+// ByteReader: byte orders, syncsafe numbers, magic compares, and the sticky failure at the end of the block.
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
@@ -46,6 +46,29 @@ TEST(ByteReader, SyncsafeTakesSevenBitsOfEachByte) {
     EXPECT_EQ(r.Syncsafe32(), 0x0FE00001u);  // the top bits are dropped
 }
 
+TEST(ByteReader, StrictSyncsafeFailsOnATopBit) {
+    const uint8_t bytes[] = {0x00, 0x00, 0x02, 0x01, 0x00, 0x80, 0x00, 0x00, 0x7F};
+    ByteReader r(bytes, sizeof bytes);
+    EXPECT_EQ(r.StrictSyncsafe32(), 0x101u);
+    EXPECT_FALSE(r.Failed());
+    EXPECT_EQ(r.StrictSyncsafe32(), 0u);
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(r.U8(), 0u);  // the failure stays
+}
+
+TEST(ByteReader, MagicSkipsOnlyAWholeMatch) {
+    const uint8_t bytes[] = {'I', 'D', '3', 4, 0};
+    ByteReader r(bytes, sizeof bytes);
+    EXPECT_FALSE(r.Magic("ID4"));
+    EXPECT_FALSE(r.Magic(std::string_view("ID3\x04\x00\x00", 6)));  // longer than what remains: no failure
+    EXPECT_EQ(r.Position(), 0u);
+    EXPECT_TRUE(r.Peek("ID"));
+    EXPECT_EQ(r.Position(), 0u);
+    EXPECT_TRUE(r.Magic("ID3"));
+    EXPECT_EQ(r.U8(), 4u);
+    EXPECT_FALSE(r.Failed());
+}
+
 TEST(ByteReader, AShortReadAnswersZeroAndFailsForGood) {
     ByteReader r(kBytes, 3);
     EXPECT_EQ(r.LE16(), 0x0201u);
@@ -89,17 +112,18 @@ TEST(ByteReader, SkipReadAndSubStopAtTheEnd) {
     ByteReader e(kBytes, sizeof kBytes);
     EXPECT_TRUE(e.Read(out, 0));
     EXPECT_TRUE(e.Read(out, 4));
-    EXPECT_EQ(LoadLE32(out), 0x04030201u);
+    EXPECT_EQ(ByteReader(out, 4).LE32(), 0x04030201u);
 }
 
-TEST(ByteOrder, StoresAreTheInverseOfLoads) {
+TEST(ByteOrder, StoresReadBackThroughTheReader) {
     uint8_t buffer[7] = {};
     StoreLE32(buffer + 1, 0xA1B2C3D4u);
     StoreLE16(buffer + 5, 0xE5F6);
     const uint8_t expected[] = {0x00, 0xD4, 0xC3, 0xB2, 0xA1, 0xF6, 0xE5};
     EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
-    EXPECT_EQ(LoadLE32(buffer + 1), 0xA1B2C3D4u);
-    EXPECT_EQ(LoadLE16(buffer + 5), 0xE5F6u);
+    ByteReader back(buffer + 1, 6);
+    EXPECT_EQ(back.LE32(), 0xA1B2C3D4u);
+    EXPECT_EQ(back.LE16(), 0xE5F6u);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(FieldListBlob, SerializeSizesAReusedBufferExactly) {
     std::memset(out.Data(), 0xAA, 1000);
     list.Serialize(&out);
     ASSERT_EQ(out.Size(), 16u);
-    EXPECT_EQ(LoadLE32(out.Data() + 4), 12u);
+    EXPECT_EQ(ByteReader(out.Data() + 4, 4).LE32(), 12u);
 }
 
 // Every prefix of a valid blob gives exactly the records that it holds whole.
@@ -209,7 +209,10 @@ TEST(FieldListBlob, EveryPrefixYieldsTheWholeRecords) {
     const std::vector<Expected> all = FieldsOf(list);
 
     std::vector<size_t> ends;  // where each record ends
-    for (size_t p = 4; p < blob.size(); p += LoadLE32(blob.data() + p)) ends.push_back(p + LoadLE32(blob.data() + p));
+    for (size_t p = 4; p < blob.size();) {
+        p += ByteReader(blob.data() + p, 4).LE32();
+        ends.push_back(p);
+    }
     ASSERT_EQ(ends.size(), all.size());
     ASSERT_EQ(ends.back(), blob.size());
 
