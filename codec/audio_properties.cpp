@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "codec/decoder.h"
+#include "common/byte_reader.h"
 #include "common/locale_numbers.h"
 #include "common/log.h"
 
@@ -92,7 +93,7 @@ uint16_t LamePreset(const clsmpeg123& stream) {
 }
 
 uint16_t LameGainField(const clsmpeg123& stream, size_t offset) {
-    return uint16_t(stream.lame[offset] << 8 | stream.lame[offset + 1]);
+    return ByteReader(stream.lame + offset, 2).BE16();
 }
 
 const char16_t* RateKind(const clsmpeg123& stream, const char16_t* vbrKind) {

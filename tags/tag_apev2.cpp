@@ -10,19 +10,14 @@
 #include "platform/file_io.h"
 #include "tags/album_art.h"
 #include "tags/file_rewrite.h"
+#include "tags/tag_boundaries.h"
 
 namespace {
 
-constexpr char kPreamble[] = "APETAGEX";
-constexpr uint32_t kFooterSize = 32;
 constexpr uint32_t kItemHeaderSize = 8;
-constexpr uint32_t kVersion1 = 1000, kVersion2 = 2000;
 // The reader stops at a larger value, so the writer refuses one.
 constexpr uint32_t kMaxValueSize = 0x1000000;
 
-// Footer and header flags: bit 31 the tag has a header, bit 29 this block is the header.
-constexpr uint32_t kHasHeader = 0x80000000u;
-constexpr uint32_t kIsHeader = 0x20000000u;
 // Item flags, bits 1-2: the kind of the value.
 constexpr uint32_t kKindMask = 6, kKindText = 0, kKindBinary = 2;
 
@@ -124,13 +119,13 @@ bool ReadExactly(XFile& file, int64_t offset, uint8_t* buffer, uint32_t n) {
 }
 
 void PutHeaderOrFooter(std::vector<uint8_t>& out, uint32_t version, uint32_t tagSize, uint32_t count, uint32_t flags) {
-    uint8_t block[kFooterSize] = {};
-    std::memcpy(block, kPreamble, 8);
+    uint8_t block[kApeFooterSize] = {};
+    std::memcpy(block, kApePreamble, 8);
     StoreLE32(block + 8, version);
     StoreLE32(block + 12, tagSize);
     StoreLE32(block + 16, count);
     StoreLE32(block + 20, flags);
-    out.insert(out.end(), block, block + kFooterSize);
+    out.insert(out.end(), block, block + kApeFooterSize);
 }
 
 struct Item {
@@ -166,17 +161,17 @@ bool MakeItem(const XField& field, bool utf8, Item* item) {
 // The whole tag of the list: header (APEv2), items in list order, footer. False when an item
 // or the tag is larger than a reader accepts.
 bool BuildTag(const XFieldList& list, int32_t version, std::vector<uint8_t>& out) {
-    const bool v2 = version == int32_t(kVersion2);
+    const bool v2 = version == int32_t(kApeVersion2);
     std::vector<Item> items(size_t(list.Count()));
-    uint64_t tagSize = kFooterSize;
+    uint64_t tagSize = kApeFooterSize;
     for (int64_t i = 0; i < list.Count(); ++i) {
         if (!MakeItem(*list.At(i), v2, &items[size_t(i)])) return false;
         tagSize += kItemHeaderSize + items[size_t(i)].key.size() + 1 + items[size_t(i)].value.size();
     }
     if (tagSize > UINT32_MAX) return false;
     const auto count = uint32_t(items.size());
-    out.reserve(out.size() + size_t(tagSize) + (v2 ? kFooterSize : 0));
-    if (v2) PutHeaderOrFooter(out, kVersion2, uint32_t(tagSize), count, kHasHeader | kIsHeader);
+    out.reserve(out.size() + size_t(tagSize) + (v2 ? kApeFooterSize : 0));
+    if (v2) PutHeaderOrFooter(out, kApeVersion2, uint32_t(tagSize), count, kApeHasHeader | kApeIsHeader);
     for (const Item& item : items) {
         uint8_t header[kItemHeaderSize];
         StoreLE32(header, uint32_t(item.value.size()));
@@ -186,7 +181,7 @@ bool BuildTag(const XFieldList& list, int32_t version, std::vector<uint8_t>& out
         out.push_back(0);
         out.insert(out.end(), item.value.begin(), item.value.end());
     }
-    PutHeaderOrFooter(out, uint32_t(version), uint32_t(tagSize), count, v2 ? kHasHeader : 0);
+    PutHeaderOrFooter(out, uint32_t(version), uint32_t(tagSize), count, v2 ? kApeHasHeader : 0);
     return true;
 }
 
@@ -225,35 +220,35 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     uint8_t probe[kTrailerProbeSize];
     uint32_t got = 0;
     if (!ReadTrailerProbe(file, probe, &got)) return Found::kUnreadable;
-    if (got == kTrailerProbeSize && ProbeShowsId3v1(probe)) {
+    if (got == kTrailerProbeSize && HasId3v1(probe)) {
         end -= kId3v1BlockSize;
         tagStart = end;
         std::memcpy(savedId3v1, probe + kTrailerProbeSize - kId3v1BlockSize, kId3v1BlockSize);
     }
 
-    uint8_t footer[kFooterSize];
-    if (!ReadExactly(file, end - kFooterSize, footer, kFooterSize)) return Found::kUnreadable;
-    if (std::memcmp(footer, kPreamble, 8) != 0) return Found::kNone;
-    ByteReader fields(footer + 8, kFooterSize - 8);
-    const uint32_t version = fields.LE32(), tagSize = fields.LE32(), count = fields.LE32(), flags = fields.LE32();
-    if (version != kVersion1 && version != kVersion2) return Found::kUnreadable;
-    apeVersion = int32_t(version);
-    if (tagSize < kFooterSize || tagSize > end) return Found::kUnreadable;
+    uint8_t bytes[kApeFooterSize];
+    if (!ReadExactly(file, end - kApeFooterSize, bytes, kApeFooterSize)) return Found::kUnreadable;
+    ApeFooter footer;
+    const ApeFooterKind kind = ReadApeFooter(ByteReader(bytes, kApeFooterSize), end, footer);
+    if (kind == ApeFooterKind::kNone) return Found::kNone;
+    if (kind == ApeFooterKind::kBadVersion) return Found::kUnreadable;
+    apeVersion = int32_t(footer.version);
+    if (kind == ApeFooterKind::kBadSize) return Found::kUnreadable;
 
-    const uint32_t areaSize = tagSize - kFooterSize;
+    const uint32_t areaSize = footer.size - kApeFooterSize;
     XByteBuffer area;
-    if (!area.Resize(areaSize, false, false, 0) || !ReadExactly(file, end - tagSize, area.Data(), areaSize))
+    if (!area.Resize(areaSize, false, false, 0) || !ReadExactly(file, end - footer.size, area.Data(), areaSize))
         return Found::kUnreadable;
-    bool trusted = ParseItems(ByteReader(area.Data(), areaSize), count, version == kVersion2, out);
+    const bool v2 = footer.version == kApeVersion2;
+    bool trusted = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out);
 
-    const bool hasHeader = (flags & kHasHeader) != 0;
-    tagStart = end - tagSize - (hasHeader ? kFooterSize : 0);
-    uint8_t header[kFooterSize];
-    if (tagStart < 0 || (hasHeader && (!ReadExactly(file, tagStart, header, kFooterSize) ||
-                                       std::memcmp(header, kPreamble, 8) != 0)))
+    tagStart = footer.StartBefore(end);
+    uint8_t header[kApeFooterSize];
+    if (tagStart < 0 || (footer.HasHeader() && (!ReadExactly(file, tagStart, header, kApeFooterSize) ||
+                                                !ByteReader(header, kApeFooterSize).Peek(kApePreamble))))
         trusted = false;
 
-    if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", version == kVersion2 ? u"APEv2" : u"APEv1");
+    if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", v2 ? u"APEv2" : u"APEv1");
     if (!raw) {
         for (int64_t i = 0; i < out->Count(); ++i) {
             XField* field = out->At(i);
@@ -273,9 +268,9 @@ bool TagAPEv2::IsPresent() {
     uint8_t probe[kTrailerProbeSize];
     uint32_t got = 0;
     if (!ReadTrailerProbe(file, probe, &got)) return false;
-    const int64_t end = got == kTrailerProbeSize && ProbeShowsId3v1(probe) ? size - kId3v1BlockSize : size;
-    uint8_t footer[kFooterSize];
-    return ReadExactly(file, end - kFooterSize, footer, kFooterSize) && std::memcmp(footer, kPreamble, 8) == 0;
+    const int64_t end = got == kTrailerProbeSize && HasId3v1(probe) ? size - kId3v1BlockSize : size;
+    uint8_t footer[kApeFooterSize];
+    return ReadExactly(file, end - kApeFooterSize, footer, kApeFooterSize) && ByteReader(footer, kApeFooterSize).Peek(kApePreamble);
 }
 
 bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
@@ -295,7 +290,7 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
         ResolvePrefixedKey(field->key, old);
     }
     old.Merge(incoming, true);
-    if (apeVersion == 0) apeVersion = int32_t(writeApe1 ? kVersion1 : kVersion2);
+    if (apeVersion == 0) apeVersion = int32_t(writeApe1 ? kApeVersion1 : kApeVersion2);
     if (old.Count() == 0 && found == Found::kNone) return true;  // nothing there, nothing to write
 
     // The new tail: the tag, then the ID3v1 block that ended the file.

@@ -79,10 +79,6 @@ bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t
     return true;
 }
 
-bool ProbeShowsId3v1(const uint8_t (&probe)[kTrailerProbeSize]) {
-    return std::memcmp(probe + kBlockInProbe, "TAG", 3) == 0 && std::memcmp(probe, "APE", 3) != 0;
-}
-
 void ConvertMultiValueSeparator(const char16_t* name, XString& text, bool reading) {
     if (!IsMultiValueKey(name)) return;
     if (reading)
@@ -109,7 +105,7 @@ bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
     uint8_t probe[kTrailerProbeSize];
     uint32_t got = 0;
     if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize) return false;
-    if (!ProbeShowsId3v1(probe)) return true;
+    if (!HasId3v1(probe)) return true;
     const uint8_t* block = probe + kBlockInProbe;
     AddFixedField(u"Title", block + kTitle, kTextWidth, out);
     AddFixedField(u"Artist", block + kArtist, kTextWidth, out);
@@ -131,7 +127,7 @@ bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
 int64_t TagID3v1::BlockEnd() {
     uint8_t probe[kTrailerProbeSize];
     uint32_t got = 0;
-    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize || !ProbeShowsId3v1(probe)) return -1;
+    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize || !HasId3v1(probe)) return -1;
     return file.Size();
 }
 

@@ -4,22 +4,16 @@
 #include <cstdint>
 
 #include "tags/base_tag.h"
+#include "tags/tag_boundaries.h"
 
 constexpr int32_t kId3v1GenreCount = 128;
 constexpr int32_t kId3v1GenreWidth = 20;
 // ANSI names padded with zero bytes, indexed by the genre byte; 126 "Undefined", 127 "[No Genre]".
 extern const char ID3v1Genres[kId3v1GenreCount][kId3v1GenreWidth];
 
-constexpr uint32_t kId3v1BlockSize = 128;
-// The last 131 bytes: the block and the three bytes in front of it, which tell an ID3v1
-// block from the end of an APE footer ("APE" + "TAGEX...").
-constexpr uint32_t kTrailerProbeSize = 131;
-
 // Reads the file's last 131 bytes; false when the file pointer cannot go there (a file under
 // 131 bytes); *got is how many came.
 bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t* got);
-// Whether the probe's last 128 bytes are an ID3v1 block.
-bool ProbeShowsId3v1(const uint8_t (&probe)[kTrailerProbeSize]);
 
 // ID3v1 text holds several values joined by "; ", fields join them by CR; only the
 // multi-value names change (IsMultiValueKey).

@@ -15,13 +15,10 @@
 #include "tags/id3v2/fields_to_frames.h"
 #include "tags/id3v2/frames_to_fields.h"
 #include "tags/id3v2/id3_writer.h"
+#include "tags/tag_boundaries.h"
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 10;
-constexpr uint32_t kFooterSize = 10;
-constexpr uint8_t kFlagFooter = 0x10;
-constexpr uint8_t kFlagsUnknown = 0x0F;  // bits no ID3v2 version defines
 constexpr uint32_t kSkipChunk = 1024;
 
 // The library reads the tag straight from the file through this stream.
@@ -237,14 +234,12 @@ bool TagID3v2::IsPresent() { return GetTagSize() != 0; }
 
 uint32_t TagID3v2::GetTagSize() {
     if (platform::IsValidHandle(file.handle)) file.Seek(tagOffset, platform::FILE_BEGIN);
-    uint8_t header[kHeaderSize];
-    if (file.Read(header, kHeaderSize, nullptr) != kHeaderSize || std::memcmp(header, "ID3", 3) != 0) return 0;
-    if (header[5] & kFlagsUnknown) return 0;
-    for (int i = 6; i < 10; ++i)
-        if (header[i] & 0x80) return 0;  // not a syncsafe size
-    ByteReader reader(header + 6, 4);
-    uint32_t size = reader.Syncsafe32();
-    return size + kHeaderSize + ((header[5] & kFlagFooter) ? kFooterSize : 0);
+    uint8_t bytes[kId3v2HeaderSize];
+    const uint32_t got = file.Read(bytes, kId3v2HeaderSize, nullptr);
+    ByteReader in(bytes, got);
+    Id3v2Header header;
+    if (!ReadId3v2Header(in, header, Id3v2Versions::kAnyForBounds)) return 0;
+    return uint32_t(header.TotalSize());
 }
 
 bool TagID3v2::ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset) {

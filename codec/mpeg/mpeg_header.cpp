@@ -70,9 +70,7 @@ constexpr uint32_t kXingBytes = 0x2;
 constexpr uint32_t kXingToc = 0x4;
 constexpr uint32_t kXingQuality = 0x8;
 
-uint32_t ReadHeaderWord(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+uint32_t ReadHeaderWord(const uint8_t* p) { return ByteReader(p, 4).BE32(); }
 
 bool IsValidHeaderWord(uint32_t h) {
     return (h & kSyncMask) == kSyncMask && Bits(h, kVersionShift, 3) != kVersionReserved &&
@@ -159,8 +157,8 @@ void MpegHeaderInfo::ParseEncoderHeaders(const uint8_t* header, size_t available
     size_t offset = XingOffset(versionBits, channelMode);
     if (available >= offset + 4) {
         const uint8_t* tag = header + offset;
-        bool isXing = std::memcmp(tag, "Xing", 4) == 0;
-        bool isInfo = std::memcmp(tag, "Info", 4) == 0;
+        const bool isXing = ByteReader(tag, 4).Peek("Xing");
+        const bool isInfo = ByteReader(tag, 4).Peek("Info");
         if (isXing || isInfo) {
             (isXing ? xingPresent : infoPresent) = 1;
             const uint8_t* end = header + available;
@@ -169,7 +167,7 @@ void MpegHeaderInfo::ParseEncoderHeaders(const uint8_t* header, size_t available
             return;
         }
     }
-    if (available >= kVbriOffset + 4 && std::memcmp(header + kVbriOffset, "VBRI", 4) == 0) {
+    if (available >= kVbriOffset + 4 && ByteReader(header + kVbriOffset, 4).Peek("VBRI")) {
         encoderName = u"FhG";
         vbriPresent = 1;
         ParseVbri(header + kVbriOffset, available - kVbriOffset);
@@ -200,7 +198,7 @@ bool MpegHeaderInfo::ParseLameTag(const uint8_t* extension, size_t available) {
     StoreHostOrder(lame + 34, ByteReader(lame + 34, 2).BE16());
 
     encoderName = AnsiText(lame, 4);
-    if (std::memcmp(lame, "LAME", 4) == 0) encoderName += u" ";
+    if (ByteReader(lame, 4).Peek("LAME")) encoderName += u" ";
     encoderName += AnsiText(lame + 4, 5);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_reader.h"
 #include "common/xstring.h"
 
 // The Xing or Info fields; absent ones are 0. Stored in host order.
@@ -68,9 +69,9 @@ struct MpegHeaderFields {
     // which are in host order.
     uint8_t lame[kLameBytes]{};
 
-    // Encoder delay and end padding in samples, from LAME bytes 21-23 (12 bits each).
-    uint32_t LameEncoderDelay() const { return (uint32_t(lame[21]) << 4) | (lame[22] >> 4); }
-    uint32_t LameEndPadding() const { return (uint32_t(lame[22] & 0x0F) << 8) | lame[23]; }
+    // Encoder delay and end padding in samples: LAME bytes 21-23 hold two big-endian 12-bit numbers.
+    uint32_t LameEncoderDelay() const { return ByteReader(lame + 21, 3).BE24() >> 12; }
+    uint32_t LameEndPadding() const { return ByteReader(lame + 21, 3).BE24() & 0xFFF; }
 };
 
 class MpegHeaderInfo : public MpegHeaderFields {

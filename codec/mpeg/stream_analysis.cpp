@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "common/net/xnetfile.h"
 #include "platform/file_io.h"
+#include "tags/tag_boundaries.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ constexpr int32_t kSearchWindow = 30000;
 constexpr int32_t kSearchTail = 64;
 constexpr uint32_t kVbrProbeBytes = 100000;
 constexpr int64_t kVbrProbeMinimum = 20000;
-constexpr int64_t kId3v1Probe = 131;
-constexpr int64_t kId3v1Size = 128;
-constexpr int64_t kApeFooter = 32;
-constexpr uint32_t kApeHasHeader = 0x80000000u;
 constexpr uint32_t kXingBytesFlag = 0x2;
 
 // Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
@@ -35,37 +32,31 @@ bool FrameFitsAt(const uint8_t* buffer, uint32_t length, int32_t index) {
     return probe.frameLength != 0 && int64_t(probe.frameLength) <= available;
 }
 
-bool Is(const uint8_t* p, const char* text) { return std::memcmp(p, text, std::strlen(text)) == 0; }
-
 }  // namespace
 
 void clsmpeg123::StripTrailingTags() {
     if (IsNetworkSource()) return;
     const int64_t saved = source->Tell();
-    uint8_t probe[kId3v1Probe];
-    if (sourceSize >= kId3v1Probe && source->Seek(-kId3v1Probe, platform::FILE_END) &&
-        source->Read(probe, kId3v1Probe) == kId3v1Probe && Is(probe + 3, "TAG") && !Is(probe, "APE"))
-        sourceSize -= kId3v1Size;
-    if (sourceSize >= kApeFooter && source->Seek(sourceSize - kApeFooter, platform::FILE_BEGIN) &&
-        source->Read(probe, kApeFooter) == kApeFooter && Is(probe, "APETAGEX")) {
-        const uint32_t version = LoadLE32(probe + 8);
-        const uint32_t size = LoadLE32(probe + 12);
-        const uint32_t flags = LoadLE32(probe + 20);
-        const int64_t cut = int64_t(size) + ((flags & kApeHasHeader) ? kApeFooter : 0);
-        if ((version == 1000 || version == 2000) && size > 31 && cut <= sourceSize) sourceSize -= cut;
-    }
+    uint8_t probe[kTrailerProbeSize];
+    if (sourceSize >= kTrailerProbeSize && source->Seek(-int64_t(kTrailerProbeSize), platform::FILE_END) &&
+        source->Read(probe, kTrailerProbeSize) == kTrailerProbeSize && HasId3v1(probe))
+        sourceSize -= kId3v1BlockSize;
+    ApeFooter footer;
+    if (sourceSize >= kApeFooterSize && source->Seek(sourceSize - kApeFooterSize, platform::FILE_BEGIN) &&
+        source->Read(probe, kApeFooterSize) == kApeFooterSize &&
+        ReadApeFooter(ByteReader(probe, kApeFooterSize), sourceSize, footer) == ApeFooterKind::kFooter &&
+        footer.StartBefore(sourceSize) >= 0)
+        sourceSize = footer.StartBefore(sourceSize);
     source->Seek(saved, platform::FILE_BEGIN);
 }
 
 // A leading ID3v2 tag is skipped (libmpg123 never sees it) and its bytes kept for the tag reader.
 void clsmpeg123::SkipLeadingTag() {
     const uint64_t held = input.Length();
-    const uint8_t* b = input.Data();
-    if (held < 11 || !Is(b, "ID3") || (b[5] & 0x0F) || b[6] >= 0x80 || b[7] >= 0x80 || b[8] >= 0x80 || b[9] >= 0x80)
-        return;
-    ByteReader sizeField(b + 6, 4);
-    int64_t tagSize = int64_t(sizeField.Syncsafe32()) + 10 + ((b[5] & 0x10) ? 10 : 0);
-    dataStart += tagSize;
+    ByteReader front(input.Data(), held);
+    Id3v2Header header;
+    if (!ReadId3v2Header(front, header, Id3v2Versions::kAnyForBounds)) return;
+    dataStart += int64_t(header.TotalSize());
     if (dataEnd != 0 && dataEnd < dataStart) dataStart = dataEnd;
     const uint64_t tagBytes = uint64_t(dataStart);
     // The tag is read straight into its own buffer: the input buffer keeps its size however

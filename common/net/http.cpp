@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/byte_reader.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -80,8 +81,8 @@ void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& p
 }
 
 uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
-    for (uint64_t i = 0; length >= 4 && i <= length - 4; ++i)
-        if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
+    for (ByteReader in(bytes, length); in.Remaining() >= 4; in.Skip(1))
+        if (in.Peek("\r\n\r\n")) return in.Position() + 4;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tags/id3v2/id3_streams.h"
 #include "tags/id3v2/id3_tag.h"
+#include "tags/tag_boundaries.h"
 
 namespace id3parser {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 // Tag header flags (byte 5).
 constexpr uint8_t kTagUnsync = 0x80;     // v2.2/2.3: the whole tag is unsynchronised
 constexpr uint8_t kTagExtended = 0x40;   // v2.3/2.4: an extended header follows
-constexpr uint8_t kTagMustBeZero[5] = {0, 0, 0x7F, 0x1F, 0x0F};  // by major version
 
 // v2.3 format flags (second flag byte).
 constexpr uint8_t k23Compressed = 0x80;
@@ -243,13 +243,14 @@ void parseFrames24(tag& t, streamIn& in, parseCallback& callback) {
 void parse(tag& t, streamIn& in, parseCallback& callback) {
     t.clearFrames();
     t.version = 0;
-    uint8_t header[6];
-    in.readExact(header, 6);
-    if (std::memcmp(header, "ID3", 3) != 0) throw parseError();
-    const int major = header[3];
-    const uint8_t flags = header[5];
-    if (major < 2 || major > 4 || (flags & kTagMustBeZero[major])) throw parseError();
-    uint32_t size = readSyncsafe(in);
+    uint8_t bytes[kId3v2HeaderSize];
+    in.readExact(bytes, kId3v2HeaderSize);
+    ByteReader headerBytes(bytes, kId3v2HeaderSize);
+    Id3v2Header header;
+    if (!ReadId3v2Header(headerBytes, header, Id3v2Versions::kKnownForParsing)) throw parseError();
+    const int major = header.major;
+    const uint8_t flags = header.flags;
+    const uint32_t size = header.size;
 
     streamLimited limited(in, size);
     streamFixSync fixSync(limited);

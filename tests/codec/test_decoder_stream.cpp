@@ -426,11 +426,11 @@ std::string ApeTag(size_t itemBytes) {
 
 std::string Id3v1() { return "TAG" + std::string(125, ' '); }
 
-std::string Id3v2(uint32_t size) {
-    std::string h = "ID3";
-    h += {'\x03', '\0', '\0'};
-    for (int shift : {21, 14, 7, 0}) h += char((size >> shift) & 0x7F);
-    return h + std::string(size, '\0');
+// An ID3v2 tag of size body bytes; with flag 0x10 a v2.4 tag has a footer, an older one none.
+std::string Id3v2(uint32_t size, char version = '\x03', char flags = '\0') {
+    const std::string fields = std::string{version, '\0', flags} + testbytes::Syncsafe(size);
+    const bool footer = version >= 4 && (flags & 0x10);
+    return "ID3" + fields + std::string(size, '\0') + (footer ? "3DI" + fields : "");
 }
 
 // Opens a file for its audio info; its data bytes tell where the stream analysis put the audio.
@@ -475,6 +475,9 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
         {"APEv2 and ID3v1 at the end", "", ApeTag(300) + Id3v1()},
         {"APE tag of 131 bytes", "", ApeTag(67)},
         {"ID3v2 of 100000 bytes", Id3v2(100000), ""},
+        {"ID3v2.4 with a footer", Id3v2(300, '\x04', '\x10'), ""},
+        // A bit v2.3 does not define adds no footer (ffmpeg decodes that file the same way).
+        {"ID3v2.3 with the bit of a v2.4 footer", Id3v2(300, '\x03', '\x10'), ""},
         {"40000 bytes of junk", std::string(40000, '\0'), ""},
         {"70000 bytes of junk", std::string(70000, '\0'), ""},
         {"everything", Id3v2(70000) + std::string(500, '\0'), ApeTag(10) + Id3v1()},

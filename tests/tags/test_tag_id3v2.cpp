@@ -65,7 +65,8 @@ TEST_F(TagID3v2File, TagSizeFromTheHeader) {
         std::string header;
         uint32_t size;
     } cases[] = {
-        {std::string("ID3\x03\x00\x10\x00\x00\x00\x05", 10), 25},  // footer flag adds 10 more
+        {std::string("ID3\x04\x00\x10\x00\x00\x00\x05", 10), 25},  // a footer adds 10 more
+        {std::string("ID3\x03\x00\x10\x00\x00\x00\x05", 10), 15},  // only v2.4 has a footer
         {std::string("ID3\x04\x00\x00\x00\x00\x02\x01", 10), 267},
         {std::string("ID3\x03\x00\x01\x00\x00\x00\x05", 10), 0},   // a flag no version defines
         {std::string("ID3\x03\x00\x00\x00\x00\x80\x05", 10), 0},   // not syncsafe
