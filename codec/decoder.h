@@ -46,6 +46,17 @@ private:
     int32_t SetIDTags(const CommandParams& c);
     int32_t SetDecodeAs(const CommandParams& c);
 
+    // The steps of Open, in its order.
+    // The output format of the registry's choice (float when forced), and the dither option text.
+    uint32_t ChooseOutputFormat(XString& dither);
+    // Resolves a playlist URL, then opens the input; false (with the error lines) when it cannot.
+    bool OpenInput(const char16_t* requested);
+    // The tags and the stream set-up that the flags ask for; false when the stream has no audio.
+    bool ReadTagsAndStream(uint32_t flags, uint32_t outputFormat, const XString& dither, XString& summary);
+    // The property blob, ReplayGain values, the tag blob and the audio info that the flags ask for.
+    void HandOutResults(OpenParams* params, const XString& summary);
+    bool AllocateBlock();
+
     int32_t FillAudioInfo(AudioInfo* info);
     // The audio properties of the stream just set up, serialised into propertyBlob.
     XByteBuffer* FillAudioProps(const XString& summary);

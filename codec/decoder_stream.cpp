@@ -50,6 +50,24 @@ int32_t clDecoder::Open(OpenParams* params) {
     block.Reset();
 
     XString dither;
+    const uint32_t outputFormat = ChooseOutputFormat(dither);
+    if (params->flags & OPEN_FEED) {
+        feedMode = 1;
+        const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
+        return stream.Init(nullptr, &log, outputFormat, errors, dither.Data(), true, 0, -1) ? 1 : 0;
+    }
+    if (!OpenInput(params->path)) return 0;
+
+    const uint32_t flags = params->flags;
+    XString summary;  // the tag versions found
+    if (!ReadTagsAndStream(flags, outputFormat, dither, summary)) return 0;
+    HandOutResults(params, summary);
+    if ((flags & OPEN_DECODE) && !AllocateBlock()) return 0;
+    LogTrace(u"<-<-", &log, kOpen, true, nullptr);
+    return 1;
+}
+
+uint32_t clDecoder::ChooseOutputFormat(XString& dither) {
     DecodeTo to = MapDecodeTo(ReadCodecOption(u"Mp3DecodeTo"));
     if (forceFloat) to = {kOutputFloat, false};
     if (to.dither) {
@@ -60,15 +78,12 @@ int32_t clDecoder::Open(OpenParams* params) {
         line += dither;
         LogTrace(line.Data(), &log, nullptr, true, nullptr);
     }
+    return to.outputFormat;
+}
 
-    if (params->flags & OPEN_FEED) {
-        feedMode = 1;
-        const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
-        return stream.Init(nullptr, &log, to.outputFormat, errors, dither.Data(), true, 0, -1) ? 1 : 0;
-    }
-
+bool clDecoder::OpenInput(const char16_t* requested) {
     // A playlist URL is resolved to the stream it names before the path is opened.
-    XString path = params->path ? params->path : u"";
+    XString path = requested ? requested : u"";
     ResolvePlaylistUrl(path);
     XString line = u"Opening file '";
     line += path;
@@ -81,27 +96,31 @@ int32_t clDecoder::Open(OpenParams* params) {
         message += path;
         message += u"'check no other program has it open.";
         LogError(message.Data(), &log, kOpen);
-        return 0;
+        return false;
     }
     LogTrace(u"Opened", &log, nullptr, true, nullptr);
+    return true;
+}
 
+bool clDecoder::ReadTagsAndStream(uint32_t flags, uint32_t outputFormat, const XString& dither, XString& summary) {
     // With OPEN_TAGS or OPEN_PROPERTIES the tags are read here, and a local file is moved back
     // to byte 0 for the stream.
-    const uint32_t flags = params->flags;
-    XString summary;  // the tag versions found
     if (flags & (OPEN_TAGS | OPEN_PROPERTIES)) ReadIDTags(&summary);
-    if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) {
-        const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
-        if (!stream.Init(&input, &log, to.outputFormat, errors, dither.Data(), false, int64_t(rangeStart),
-                         int64_t(rangeEnd))) {
-            stream.Reset();
-            return 0;
-        }
-        // An empty tag list then takes its tags from the leading ID3v2 bytes the stream kept.
-        if (tags.Count() == 0 && stream.leadingTag.Size() != 0)
-            ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.leadingTag);
+    if (!(flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE))) return true;
+    const uint32_t errors = ReadCodecOption(u"Mp3DecodeErrors");
+    if (!stream.Init(&input, &log, outputFormat, errors, dither.Data(), false, int64_t(rangeStart),
+                     int64_t(rangeEnd))) {
+        stream.Reset();
+        return false;
     }
+    // An empty tag list then takes its tags from the leading ID3v2 bytes the stream kept.
+    if (tags.Count() == 0 && stream.leadingTag.Size() != 0)
+        ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.leadingTag);
+    return true;
+}
 
+void clDecoder::HandOutResults(OpenParams* params, const XString& summary) {
+    const uint32_t flags = params->flags;
     if (flags & OPEN_PROPERTIES) {
         const XByteBuffer* blob = FillAudioProps(summary);
         params->propertyBlob = blob->Data();
@@ -120,18 +139,17 @@ int32_t clDecoder::Open(OpenParams* params) {
         }
     }
     if (flags & (OPEN_AUDIOINFO | OPEN_DECODE)) FillAudioInfo(&params->audioInfo);
+}
 
-    if (flags & OPEN_DECODE) {
-        LogTrace(u"Creating Decode Buffer: ", &log, nullptr, false, nullptr);
-        block.Allocate(BlockBytes(*stream.outputFormat.Current()));
-        if (!block.data) {
-            LogError(u"Error allocating memory.", &log, kOpen);
-            return 0;
-        }
-        LogTrace(u"Created", &log, nullptr, true, nullptr);
+bool clDecoder::AllocateBlock() {
+    LogTrace(u"Creating Decode Buffer: ", &log, nullptr, false, nullptr);
+    block.Allocate(BlockBytes(*stream.outputFormat.Current()));
+    if (!block.data) {
+        LogError(u"Error allocating memory.", &log, kOpen);
+        return false;
     }
-    LogTrace(u"<-<-", &log, kOpen, true, nullptr);
-    return 1;
+    LogTrace(u"Created", &log, nullptr, true, nullptr);
+    return true;
 }
 
 int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
