@@ -1,4 +1,4 @@
-// Length and gapless offsets of a stream from its encoder header, as plain arithmetic.
+// Length, gapless offsets and seek targets of a stream, as plain arithmetic.
 #include "codec/mpeg/gapless.h"
 
 #include <algorithm>
@@ -21,6 +21,18 @@ GaplessResult ComputeGapless(const GaplessInput& in) {
     r.startTrim += r.trimInPcm;
     if (r.endSample != kNoEndSample) r.endSample += r.trimInPcm;
     return r;
+}
+
+int64_t SeekTargetSample(uint64_t position, const SeekBounds& b) {
+    const uint64_t room = uint64_t(INT64_MAX - b.startTrim);
+    int64_t t = int64_t(position > room ? room : position) + b.startTrim;
+    if (b.endSample != kNoEndSample && t > b.endSample) t = b.endSample;
+    if (b.totalSamples != 0 && b.exactTotal && t > b.totalSamples + b.trimInPcm) t = b.totalSamples + b.trimInPcm;
+    return std::min<int64_t>(t, INT64_MAX / 2 / std::max<int64_t>(b.blockAlign, 1));
+}
+
+int64_t InterpolatedByte(int64_t dataStart, int64_t dataEnd, int64_t target, int64_t totalSamples) {
+    return std::min(dataEnd, dataStart + MulDiv(dataEnd - dataStart, target, totalSamples));
 }
 
 int64_t SeekLandingSample(int64_t t, int64_t samplesPerFrame) {

@@ -45,6 +45,24 @@ int64_t DelayFromVbri(int64_t vbriDelay, int64_t samplesPerFrame);
 // encoder delay, decoder delay) is counted only where it is still in the PCM.
 GaplessResult ComputeGapless(const GaplessInput& in);
 
+// What bounds a seek target, in sample frames of the PCM libmpg123 delivers.
+struct SeekBounds {
+    int64_t startTrim;     // where position 0 lies
+    int64_t endSample;     // the end of the decode range, kNoEndSample for none
+    int64_t totalSamples;  // 0 while unknown
+    bool exactTotal;       // from an encoder header: a total estimated from the bitrate bounds nothing
+    int64_t trimInPcm;
+    int64_t blockAlign;    // output bytes per sample frame
+};
+
+// The sample a seek to position goes to: moved by the start trim, held within the decode range
+// and an exact total, and small enough that its output byte count fits with half the range left
+// for the samples decoded after it.
+int64_t SeekTargetSample(uint64_t position, const SeekBounds& bounds);
+
+// The byte at the same fraction of the data [dataStart, dataEnd] as target is of totalSamples.
+int64_t InterpolatedByte(int64_t dataStart, int64_t dataEnd, int64_t target, int64_t totalSamples);
+
 // The sample libmpg123 is asked to seek to for a target sample t (both counted in the PCM it
 // delivers): two frames early, so that the frames it decodes first after a seek, which lack the
 // bit reservoir of the frames it skipped, are dropped. 0: decode from the start, for a target in

@@ -258,8 +258,7 @@ bool clsmpeg123::DetectUnmarkedVbr() {
 // Where libmpg123 cannot place a seek itself: the byte at the same fraction of the data, then the
 // first frame from there.
 void clsmpeg123::InterpolatedSeek(int64_t target) {
-    int64_t byte = dataStart + MulDiv(dataEnd - dataStart, target, totalSamples);
-    if (byte > dataEnd) byte = dataEnd;
+    int64_t byte = InterpolatedByte(dataStart, dataEnd, target, totalSamples);
     bytesRead = byte;
     source->Seek(byte, platform::FILE_BEGIN);
     const WAVEFORMATEX& f = *outputFormat.Current();
@@ -315,15 +314,8 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     if (samplePosition == 0 && delivered <= int64_t(f.nBlockAlign) * startTrim) return;
     // Before a format is known there is nothing to place a seek by.
     if (!handle || f.nSamplesPerSec == 0 || !source) return;
-    int64_t t = int64_t(samplePosition > uint64_t(INT64_MAX - startTrim) ? INT64_MAX - startTrim : samplePosition) +
-                startTrim;
-    if (endSample != kNoEndSample && t > endSample) t = endSample;
-    // Only a total from an encoder header is exact; one estimated from the bitrate bounds nothing
-    // (the stream ends where its frames end).
-    if (totalSamples != 0 && HasExactTotal() && t > totalSamples + trimInPcm) t = totalSamples + trimInPcm;
-    // With no total to bound it, a far target must still give a byte count that fits, with half
-    // the range left for the samples decoded after it.
-    t = std::min<int64_t>(t, INT64_MAX / 2 / std::max<int64_t>(f.nBlockAlign, 1));
+    const int64_t t =
+        SeekTargetSample(samplePosition, {startTrim, endSample, totalSamples, HasExactTotal(), trimInPcm, f.nBlockAlign});
 
     bool placed = true;  // libmpg123 placed the seek (not the byte interpolation)
     if (!IsNetworkSource()) {

@@ -123,4 +123,29 @@ TEST(Gapless, WhatLibmpg123TrimsPerHeaderKind) {
     }
 }
 
+TEST(Gapless, SeekTargetsStayWithinWhatBoundsThem) {
+    struct Case {
+        const char* what;
+        uint64_t position;
+        SeekBounds bounds;  // start trim, range end, total, exact, trim in PCM, block bytes
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"moved by the start trim", 1000, {1105, kNoEndSample, 0, false, 0, 4}, 2105},
+        {"held at the range end", 50000, {0, 40000, 0, false, 0, 4}, 40000},
+        {"held at an exact total, with the trim left in the PCM", 90000, {1681, kNoEndSample, 80000, true, 1681, 4},
+         81681},
+        {"a total from the bitrate bounds nothing", 90000, {0, kNoEndSample, 80000, false, 0, 4}, 90000},
+        {"a far target keeps its byte count in range", UINT64_MAX, {529, kNoEndSample, 0, false, 0, 8},
+         INT64_MAX / 2 / 8},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SeekTargetSample(c.position, c.bounds), c.target) << c.what;
+}
+
+TEST(Gapless, InterpolatedSeekBytesStayInTheData) {
+    EXPECT_EQ(InterpolatedByte(1000, 11000, 25, 100), 3500);
+    EXPECT_EQ(InterpolatedByte(1000, 11000, 150, 100), 11000);  // past the total: the end
+    EXPECT_EQ(InterpolatedByte(1000, int64_t(1) << 42, int64_t(1) << 40, int64_t(1) << 41), 1000 + (((int64_t(1) << 42) - 1000) >> 1));
+}
+
 }  // namespace
