@@ -1,0 +1,104 @@
+// Stream analysis over frames written inline: where the first frame is found, the free-format
+// bitrate, and the VBR probe that walks frame chains in the middle of the data.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codec/mpeg/mpeg_stream.h"
+#include "common/net/xnetfile.h"
+#include "support/byte_builders.h"
+#include "support/temp_dir.h"
+#include "support/wide.h"
+
+namespace {
+
+// MPEG-1 Layer III, 44.1 kHz, stereo, no CRC: FF FB, then bitrate index and rate index 0, then
+// the mode byte. 128 kbit/s frames are 417 bytes, 32 kbit/s 104, free format at 400 kbit/s 1306.
+std::string Frame(uint8_t bitrateIndex, size_t bytes) {
+    std::string f(bytes, '\0');
+    f[0] = '\xFF';
+    f[1] = '\xFB';
+    f[2] = char(bitrateIndex << 4);
+    return f;
+}
+std::string Chain(uint8_t bitrateIndex, size_t bytes, int frames) {
+    std::string out;
+    for (int i = 0; i < frames; ++i) out += Frame(bitrateIndex, bytes);
+    return out;
+}
+const std::string kFrame128 = Frame(9, 417);
+
+struct Analysis {
+    int64_t dataStart, dataEnd;
+    uint32_t vbr, kbps, freeFormat;
+};
+
+// Analyses the bytes as Open does before it feeds the first read: trailing tags cut, the leading
+// tag skipped, the first frame found, then the VBR probe and the totals.
+Analysis Analyse(const std::string& bytes) {
+    TempDir dir;
+    const std::string path = dir.File("frames.mp3");
+    WriteWholeFile(path, bytes);
+    XNetFile source;
+    EXPECT_TRUE(source.Open(Wide(path).c_str()));
+    clsmpeg123 stream;
+    stream.source = &source;
+    stream.sourceSize = source.GetSize();
+    stream.StripTrailingTags();
+    stream.dataEnd = stream.sourceSize;
+    EXPECT_TRUE(stream.input.Resize(clsmpeg123::kChunkBytes, false, false, 0));
+    stream.input.SetLength(0);
+    stream.TopUpInputBuffer();
+    stream.AnalyseStreamStart();
+    return {stream.dataStart, stream.dataEnd, stream.vbr, stream.firstFrame.kbps, stream.firstFrame.freeFormat};
+}
+
+TEST(StreamAnalysis, FirstFrameIsOneWhoseNextHeaderFollowsIt) {
+    // A sync word in the junk whose frame end holds no header is passed over.
+    std::string junk(300, '\x11');
+    junk.replace(40, 4, kFrame128.substr(0, 4));
+    const std::string id3 = "ID3" + std::string{'\x03', '\0', '\0'} + testbytes::Syncsafe(200) + std::string(200, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t dataStart;
+        uint32_t kbps, freeFormat;
+    };
+    const Case cases[] = {
+        {"a false sync in leading junk", junk + Chain(9, 417, 20), 300, 128, 0},
+        {"after a leading tag", id3 + Chain(9, 417, 20), 210, 128, 0},
+        {"a free-format chain", Chain(0, 1306, 10), 0, 400, 1},
+    };
+    for (const Case& c : cases) {
+        const Analysis a = Analyse(c.bytes);
+        EXPECT_EQ(a.dataStart, c.dataStart) << c.what;
+        EXPECT_EQ(a.dataEnd, int64_t(c.bytes.size())) << c.what;
+        EXPECT_EQ(a.kbps, c.kbps) << c.what;
+        EXPECT_EQ(a.freeFormat, c.freeFormat) << c.what;
+    }
+}
+
+TEST(StreamAnalysis, VbrProbeWalksOnlyWholeChains) {
+    // The probe reads from the middle of the data to one byte before its end, so the last frame
+    // is cut there. Two 32 kbit/s sync words inside that frame form a chain of their own: a walk
+    // that went on searching inside the cut frame would take the stream for VBR.
+    std::string cbr = Chain(9, 417, 60);
+    const size_t last = cbr.size() - 417;
+    cbr.replace(last + 100, 4, Frame(1, 104).substr(0, 4));
+    cbr.replace(last + 204, 4, Frame(1, 104).substr(0, 4));
+    const std::string tag = "ID3" + std::string{'\x03', '\0', '\0'} + testbytes::Syncsafe(500) + std::string(500, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint32_t vbr;
+    };
+    const Case cases[] = {
+        {"a chain cut at the end of the probe", cbr, 0},
+        // The probe starts in the first file and runs over the tag into the second.
+        {"a tag between joined files of one bitrate", Chain(9, 417, 60) + tag + Chain(9, 417, 20), 0},
+        {"joined files of two bitrates", Chain(9, 417, 60) + tag + Chain(11, 626, 20), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Analyse(c.bytes).vbr, c.vbr) << c.what;
+}
+
+}  // namespace
