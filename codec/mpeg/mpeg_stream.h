@@ -131,5 +131,6 @@ private:
     void IndexHeldFrames();
     void RestartDecoder();
     off_t FeedSeek(int64_t target);
+    void ReadUpToTarget();
     bool HasExactTotal() const { return xingPresent || infoPresent || vbriPresent; }
 };

@@ -343,6 +343,16 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
     inputEnd = 0;
     finished = 0;
     decodeFailed = 0;
+    // libmpg123 reads the frames up to a local target without decoding them: the reads happen
+    // here, so that the next block has the target's samples rather than coming empty.
+    if (!IsNetworkSource()) ReadUpToTarget();
+}
+
+void clsmpeg123::ReadUpToTarget() {
+    while (DecodeNextFrame() == FrameResult::kNeedMore && !inputEnd) {
+        // A failed read ends the stream as a decoding error does, once the samples are out.
+        if (!FeedDataInMPG123(false)) decodeFailed = 1;
+    }
 }
 
 // libmpg123 places the target itself: the source is moved to the byte it asks to be fed from.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/decoder.h"
+#include "common/net/xnetfile.h"
 #include "support/byte_builders.h"
 #include "support/http_server.h"
 #include "support/scoped_registry.h"
@@ -218,9 +219,8 @@ TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
             const size_t from = size_t(p + f.pcmOffset) * 2;
             ASSERT_LE(from + part.pcm.size(), full.size()) << what;
             EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + int64_t(from))) << what;
-            if (toEnd) {
-                EXPECT_EQ(part.Frames(), size_t(total - p)) << what;
-            }
+            // The blocks right after a seek are full: the reads up to a far target are the seek's.
+            EXPECT_EQ(part.Frames(), toEnd ? size_t(total - p) : size_t(3 * 22050)) << what;
             EXPECT_EQ(part.blocks.front().positionMs, p * 1000 / 44100) << what;
         }
         // Seeks one after another on one decoder: back, far ahead, back again.
@@ -230,6 +230,7 @@ TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
             again.pcm.clear();
             again.decoder.SetPosition(uint64_t(p));
             ASSERT_TRUE(again.Run(2)) << f.file;
+            EXPECT_EQ(again.Frames(), size_t(std::min<int64_t>(2 * 22050, total - p))) << f.file << " then at " << p;
             const size_t from = size_t(p + f.pcmOffset) * 2;
             EXPECT_TRUE(std::equal(again.pcm.begin(), again.pcm.end(), full.begin() + int64_t(from)))
                 << f.file << " then at " << p;
@@ -501,6 +502,24 @@ TEST_F(DecoderStream, DataRangeLeavesOutTagsAndLeadingJunk) {
         ASSERT_TRUE(seek.opened && seek.Run()) << c.what;
         EXPECT_EQ(seek.pcm, bareSeek.pcm) << c.what << " after a seek";
     }
+}
+
+// A leading tag larger than a read is held once, in the stream's copy of its bytes, never also in
+// the input buffer (a 256 MB tag would cost twice that).
+TEST_F(DecoderStream, LeadingTagIsHeldOnce) {
+    TempDir dir;
+    const std::string path = dir.File("tagged.mp3");
+    const std::string tag = Id3v2(1000000);
+    WriteWholeFile(path, tag + FixtureBytes("lame_cbr128.mp3"));
+    XNetFile input;
+    ASSERT_TRUE(input.Open(Wide(path).c_str()));
+    clsmpeg123 s;
+    const HostLogContext logsOff{nullptr, nullptr, nullptr};
+    ASSERT_TRUE(s.Init(&input, &logsOff, kOutputFloat, 0, u"", false, 0, -1));
+    ASSERT_EQ(s.leadingTag.Size(), tag.size());
+    EXPECT_EQ(0, std::memcmp(s.leadingTag.Data(), tag.data(), tag.size()));
+    EXPECT_LE(s.input.Capacity(), clsmpeg123::kChunkBytes);
+    EXPECT_EQ(s.dataStart, int64_t(tag.size()));
 }
 
 // Joined files: a tag between them that is larger than several reads decodes to nothing, and
