@@ -7,7 +7,7 @@ SONVALTRIX_PACKAGES=(
   locales-all
   libimage-exiftool-perl eyed3 id3v2
   clang libclang-rt-14-dev
-  strace
+  strace time
   nginx
 )
 
