@@ -52,9 +52,6 @@ void clsmpeg123::Reset() {
     outputBytes = 0;
     bytesRead = 0;
     firstFrame = MpegHeaderFields{};
-    // The scratch record keeps the encoder name of its last parse: a new stream starts empty.
-    static_cast<MpegHeaderFields&>(scratch) = MpegHeaderFields{};
-    scratch.encoderName = u"";
     xingPresent = 0;
     xing = XingFields{};
     infoPresent = 0;
@@ -92,26 +89,37 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     // No format of an earlier stream may survive: the start-up loop waits for this one's.
     outputFormat.Set(&kZeroFormat);
     LogTrace(u"->->", &log, kInit, true, nullptr);
+    if (!feed && !MeasureSource()) return false;
+    if (!SetUpLibrary(format)) return false;
+    if (!feed && !ReadUntilFormat()) return false;
+    XString line = u"mpeg data stream begins at byte position: ";
+    line += XString::FromInt64(dataStart);
+    LogTrace(line.Data(), &log, nullptr, true, nullptr);
+    LogTrace(u"<-<-", &log, kInit, true, nullptr);
+    return true;
+}
 
-    if (!feed) {
-        int64_t size = source->GetSize();
-        if (size < 0) {
-            LogError(u"Error reading File Size.", &log, kInit);
+bool clsmpeg123::MeasureSource() {
+    int64_t size = source->GetSize();
+    if (size < 0) {
+        LogError(u"Error reading File Size.", &log, kInit);
+        return false;
+    }
+    if (size == 0) {
+        if (!IsNetworkSource()) {
+            // An empty file holds no frame; saying so beats failing without a word.
+            LogError(u"Error valid mp3 frame not found.", &log, kInit);
             return false;
         }
-        if (size == 0) {
-            if (!IsNetworkSource()) {
-                // An empty file holds no frame; saying so beats failing without a word.
-                LogError(u"Error valid mp3 frame not found.", &log, kInit);
-                return false;
-            }
-            size = kUnknownStreamSize;
-        }
-        sourceSize = size;
-        StripTrailingTags();
-        dataEnd = sourceSize;
+        size = kUnknownStreamSize;
     }
+    sourceSize = size;
+    StripTrailingTags();
+    dataEnd = sourceSize;
+    return true;
+}
 
+bool clsmpeg123::SetUpLibrary(uint32_t format) {
     InitLibraryOnce();
     handle = mpg123_new(nullptr, nullptr);
     if (!handle) {
@@ -140,25 +148,22 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     f.wBitsPerSample = bits;
     f.nBlockAlign = uint16_t(bits * f.nChannels / 8);
     f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    return true;
+}
 
-    if (!feed) {
-        // The format comes with the first frame, which then waits for the first block.
-        for (int i = 0; i < kStartUpReads && outputFormat.Current()->nChannels == 0; ++i) {
-            FeedDataInMPG123(i == 0);
-            DecodeNextFrame();
-        }
-        if (outputFormat.Current()->nChannels == 0) {
-            LogError(u"Error valid mp3 frame not found.", &log, kInit);
-            return false;
-        }
-        if (IsNetworkSource()) IndexHeldFrames();
-        if (encoderName.IsEmpty() && !IsNetworkSource()) SearchFileTailForEncoder();
-        if (encoderName.IsEmpty()) GuessEncoder();
+bool clsmpeg123::ReadUntilFormat() {
+    // The format comes with the first frame, which then waits for the first block.
+    for (int i = 0; i < kStartUpReads && outputFormat.Current()->nChannels == 0; ++i) {
+        FeedDataInMPG123(i == 0);
+        DecodeNextFrame();
     }
-    XString line = u"mpeg data stream begins at byte position: ";
-    line += XString::FromInt64(dataStart);
-    LogTrace(line.Data(), &log, nullptr, true, nullptr);
-    LogTrace(u"<-<-", &log, kInit, true, nullptr);
+    if (outputFormat.Current()->nChannels == 0) {
+        LogError(u"Error valid mp3 frame not found.", &log, kInit);
+        return false;
+    }
+    if (IsNetworkSource()) IndexHeldFrames();
+    if (encoderName.IsEmpty() && !IsNetworkSource()) SearchFileTailForEncoder();
+    if (encoderName.IsEmpty()) GuessEncoder();
     return true;
 }
 

@@ -14,6 +14,19 @@
 
 class XNetFile;
 
+// A frame header the search found: where it stands (-1: none) and what it says.
+struct HeaderHit {
+    int32_t index = -1;
+    MpegHeaderInfo header;
+    bool Found() const { return index >= 0; }
+};
+
+// What the VBR probe found; the average of the bitrates of the chained frames, in bit/s.
+struct VbrProbeResult {
+    bool vbr = false;
+    int32_t averageBitrate = 0;
+};
+
 // The output codes that Open passes to the stream.
 enum OutputFormat : uint32_t { kOutput16 = 0, kOutput24 = 1, kOutput32 = 2, kOutputFloat = 3 };
 
@@ -47,7 +60,12 @@ public:
     void StripTrailingTags();
     void AnalyseStreamStart();
     void FindFirstFrame(int64_t& position);
-    int32_t FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start);
+    // The first header from start on (at most one search window) whose frame lies in the bytes,
+    // never in the last 64 bytes.
+    static HeaderHit FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start);
+    // Walks the frame chains of bytes from the middle of the data: VBR when two or more frames
+    // that follow one another have different bitrates.
+    static VbrProbeResult ProbeVbr(const uint8_t* bytes, uint32_t length);
     bool DetectUnmarkedVbr();
     void Seek(uint64_t samplePosition);
 
@@ -81,7 +99,6 @@ public:
     int64_t dataEnd;
     mpg123_handle* handle;
     int64_t outputBytes;
-    MpegHeaderInfo scratch;
     uint32_t xingPresent;
     XingFields xing;
     uint32_t infoPresent;
@@ -110,6 +127,11 @@ public:
     int64_t framesToDrop;
 
 private:
+    // The steps of Init: the file's size and the data range without its trailing tags; libmpg123
+    // set up for float output in the format's width; reads until libmpg123 reports a format.
+    bool MeasureSource();
+    bool SetUpLibrary(uint32_t format);
+    bool ReadUntilFormat();
     enum class FrameResult { kFrame, kNeedMore, kFailed };
     bool IsNetworkSource() const;
     void SearchFileTailForEncoder();
@@ -119,13 +141,26 @@ private:
     void ApplyNewFormat();
     FrameResult DecodeNextFrame();
     uint32_t ConvertPending(uint8_t* destination, uint64_t count);
+    // The two fills of FillMp3Buffer: a block of the host's size (file mode), or a block grown to
+    // hold all that the bytes fed so far decode to (feed mode).
+    bool FillBlock(uint8_t* out, uint32_t outBytes, uint32_t* written, uint32_t* meanBitrate);
     bool FillGrowBlock(XAudioBlock* block, uint32_t* written);
+    // The bitrates of the frames one fill handed out, for the block's mean.
+    struct BitrateMean {
+        int64_t sum = 0;
+        int64_t count = 0;
+    };
+    // The bitrate of the frame just converted: the stream's current one, its first estimates of
+    // average and length, and one more term of the mean.
+    void CountFrameBitrate(BitrateMean& mean);
     void TakeSamples(uint64_t bytes);
     void DropSamples();
     bool DecodeError();
     void SkipLeadingTag();
-    int32_t FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);
-    void KeepCandidate();
+    static HeaderHit FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start);
+    // A candidate is confirmed by a header of its kind exactly where its frame ends.
+    static bool ConfirmsCandidate(const uint8_t* buffer, uint32_t length, int32_t expected, const MpegHeaderFields& h);
+    void KeepCandidate(const MpegHeaderInfo& h);
     void InterpolatedSeek(int64_t target);
     void ReopenKeepingIndex();
     void IndexHeldFrames();

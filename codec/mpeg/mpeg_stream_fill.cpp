@@ -61,9 +61,26 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
                                XAudioBlock* grow) {
     *written = 0;
     *meanBitrate = 0;
-    if (grow) return FillGrowBlock(grow, written);
-    int64_t bitrateSum = 0, chunks = 0;
-    auto mean = [&] { return chunks ? uint32_t(bitrateSum / chunks) : 0u; };
+    return grow ? FillGrowBlock(grow, written) : FillBlock(out, outBytes, written, meanBitrate);
+}
+
+void clsmpeg123::CountFrameBitrate(BitrateMean& mean) {
+    mpg123_frameinfo info;
+    std::memset(&info, 0, sizeof info);
+    mpg123_info(handle, &info);
+    if (info.bitrate == 0) return;
+    const int64_t b = int64_t(info.bitrate) * 1000;
+    currentBitrate = int32_t(b);
+    if (averageBitrate == 0) averageBitrate = int32_t(b);
+    if (lengthMs == 0) lengthMs = (dataEnd - dataStart) * 8000 / b;
+    if (totalSamples == 0) totalSamples = int64_t(info.rate) * lengthMs / 1000;
+    mean.sum += b;
+    ++mean.count;
+}
+
+bool clsmpeg123::FillBlock(uint8_t* out, uint32_t outBytes, uint32_t* written, uint32_t* meanBitrate) {
+    BitrateMean bitrates;
+    auto mean = [&] { return bitrates.count ? uint32_t(bitrates.sum / bitrates.count) : 0u; };
     for (int emptyReads = 0;;) {
         if (PendingFloatBytes() < 4) {
             const FrameResult r = DecodeNextFrame();
@@ -101,18 +118,7 @@ bool clsmpeg123::FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* writte
             return true;
         }
         *written += ConvertPending(out + *written, count);
-        mpg123_frameinfo info;
-        std::memset(&info, 0, sizeof info);
-        mpg123_info(handle, &info);
-        if (info.bitrate != 0) {
-            const int64_t b = int64_t(info.bitrate) * 1000;
-            currentBitrate = int32_t(b);
-            if (averageBitrate == 0) averageBitrate = int32_t(b);
-            if (lengthMs == 0) lengthMs = (dataEnd - dataStart) * 8000 / b;
-            if (totalSamples == 0) totalSamples = int64_t(info.rate) * lengthMs / 1000;
-            bitrateSum += b;
-            ++chunks;
-        }
+        CountFrameBitrate(bitrates);
         if (*written >= outBytes) {
             *meanBitrate = mean();
             return true;

@@ -138,63 +138,71 @@ int64_t clsmpeg123::HeaderDataBytes() const {
     return vbriPresent ? int64_t(vbri.bytes) : 0;
 }
 
-int32_t clsmpeg123::FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start) {
-    if (start < 0) return -1;
+HeaderHit clsmpeg123::FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start) {
+    HeaderHit hit;
+    if (start < 0) return hit;
     const int64_t last = int64_t(length) - kSearchTail;
     for (int64_t i = start, n = 0; i <= last && n < kSearchWindow; ++i, ++n) {
         const int32_t available = int32_t(length - i);
-        if (!scratch.Check(buffer + i, available, false)) continue;
-        scratch.Parse(buffer + i, available);
-        if (int64_t(scratch.frameLength) <= available) return int32_t(i);
+        if (!hit.header.Check(buffer + i, available, false)) continue;
+        hit.header.Parse(buffer + i, available);
+        if (int64_t(hit.header.frameLength) <= available) {
+            hit.index = int32_t(i);
+            return hit;
+        }
     }
-    return -1;
+    return hit;
 }
 
 // The header search over a whole buffer, window after window up to its end.
-int32_t clsmpeg123::FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start) {
+HeaderHit clsmpeg123::FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t start) {
     for (int64_t from = start; from <= int64_t(length) - kSearchTail; from += kSearchWindow) {
-        int32_t i = FindNextHeader(buffer, length, int32_t(from));
-        if (i >= 0) return i;
+        HeaderHit hit = FindNextHeader(buffer, length, int32_t(from));
+        if (hit.Found()) return hit;
     }
-    return -1;
+    return HeaderHit{};
 }
 
-void clsmpeg123::KeepCandidate() {
-    if (scratch.xingPresent) {
+void clsmpeg123::KeepCandidate(const MpegHeaderInfo& h) {
+    if (h.xingPresent) {
         xingPresent = 1;
         vbr = 1;
-        xing = scratch.xing;
-    } else if (scratch.infoPresent) {
+        xing = h.xing;
+    } else if (h.infoPresent) {
         infoPresent = 1;
-        xing = scratch.xing;
+        xing = h.xing;
     }
-    if (scratch.vbriPresent) {
+    if (h.vbriPresent) {
         vbriPresent = 1;
         vbr = 1;
-        vbri = scratch.vbri;
+        vbri = h.vbri;
     }
-    firstFrame = scratch;
-    if (scratch.lamePresent) {
+    firstFrame = h;
+    if (h.lamePresent) {
         lamePresent = 1;
-        std::memcpy(lame, scratch.lame, sizeof lame);
+        std::memcpy(lame, h.lame, sizeof lame);
     }
-    if (!scratch.encoderName.IsEmpty()) encoderName = scratch.encoderName;
+    if (!h.encoderName.IsEmpty()) encoderName = h.encoderName;
+}
+
+bool clsmpeg123::ConfirmsCandidate(const uint8_t* buffer, uint32_t length, int32_t expected,
+                                   const MpegHeaderFields& h) {
+    if (expected < 0) return false;
+    const HeaderHit next = FindNextHeader(buffer, length, expected);
+    return next.index == expected && next.header.versionBits == h.versionBits && next.header.layerBits == h.layerBits &&
+           (!h.freeFormat || next.header.kbps == h.kbps);
 }
 
 void clsmpeg123::FindFirstFrame(int64_t& position) {
     int32_t candidate = -1, expected = -1;
-    uint32_t version = 0, layer = 0, freeKbps = 0;
     bool refilled = false;
     for (;;) {
         const uint8_t* buffer = input.Data();
         const uint32_t length = uint32_t(input.Length());
-        // The candidate is confirmed by a header of its kind exactly where its frame ends.
-        if (expected >= 0 && FindNextHeader(buffer, length, expected) == expected && scratch.versionBits == version &&
-            scratch.layerBits == layer && (freeKbps == 0 || scratch.kbps == freeKbps))
-            break;
+        if (ConfirmsCandidate(buffer, length, expected, firstFrame)) break;
         // The whole buffer is searched before more is read.
-        const int32_t c = FindHeaderInBuffer(buffer, length, candidate + 1);
-        if (c < 0) {
+        const HeaderHit hit = FindHeaderInBuffer(buffer, length, candidate + 1);
+        if (!hit.Found()) {
             if (refilled || candidate >= 0) break;
             position += length;
             if (position > dataEnd) position = dataEnd;
@@ -203,12 +211,9 @@ void clsmpeg123::FindFirstFrame(int64_t& position) {
             refilled = true;
             continue;
         }
-        candidate = c;
-        expected = scratch.frameLength ? c + int32_t(scratch.frameLength) : -1;
-        version = scratch.versionBits;
-        layer = scratch.layerBits;
-        freeKbps = scratch.freeFormat ? scratch.kbps : 0;
-        KeepCandidate();
+        candidate = hit.index;
+        expected = hit.header.frameLength ? candidate + int32_t(hit.header.frameLength) : -1;
+        KeepCandidate(hit.header);
     }
     if (candidate >= 0) {
         position += candidate;
@@ -227,32 +232,40 @@ bool clsmpeg123::DetectUnmarkedVbr() {
     const uint32_t got = source->Read(probe.Data(), uint32_t(want));
     source->Seek(saved, platform::FILE_BEGIN);
 
-    const uint8_t* b = probe.Data();
-    int64_t sum = 0, count = 0;
-    uint32_t first = 0;
-    bool differs = false;
-    for (int32_t c = FindNextHeader(b, got, 0); c >= 0;) {
-        // A free-format header whose bitrate was not found has no length: it cannot chain.
-        const int32_t next = scratch.frameLength ? c + int32_t(scratch.frameLength) : -1;
-        // A chain that runs into the end of the bytes read ends the walk: a new chain searched
-        // inside the last frame would start on a false sync word.
-        if (next >= 0 && !FrameFitsAt(b, got, next)) break;
-        const int32_t found = next >= 0 ? FindNextHeader(b, got, next) : -1;
-        if (found >= 0 && found == next) {
-            if (count == 0) first = scratch.kbps;
-            differs = differs || scratch.kbps != first;
-            sum += scratch.kbps;
-            ++count;
-            c = found;
-        } else {
-            c = FindNextHeader(b, got, c + 1);
-        }
-    }
-    if (count < 2 || !differs) return false;
-    averageBitrate = int32_t(double(sum) / double(count) * 1000);
+    const VbrProbeResult found = ProbeVbr(probe.Data(), got);
+    if (!found.vbr) return false;
+    averageBitrate = found.averageBitrate;
     if (averageBitrate != 0) lengthMs = MulDiv(bytes, 8000, averageBitrate);
     vbr = 1;
     return true;
+}
+
+VbrProbeResult clsmpeg123::ProbeVbr(const uint8_t* b, uint32_t got) {
+    int64_t sum = 0, count = 0;
+    uint32_t first = 0;
+    bool differs = false;
+    for (HeaderHit c = FindNextHeader(b, got, 0); c.Found();) {
+        // A free-format header whose bitrate was not found has no length: it cannot chain.
+        const int32_t next = c.header.frameLength ? c.index + int32_t(c.header.frameLength) : -1;
+        // A chain that runs into the end of the bytes read ends the walk: a new chain searched
+        // inside the last frame would start on a false sync word.
+        if (next >= 0 && !FrameFitsAt(b, got, next)) break;
+        HeaderHit found = next >= 0 ? FindNextHeader(b, got, next) : HeaderHit{};
+        if (found.Found() && found.index == next) {
+            if (count == 0) first = found.header.kbps;
+            differs = differs || found.header.kbps != first;
+            sum += found.header.kbps;
+            ++count;
+            c = found;
+        } else {
+            c = FindNextHeader(b, got, c.index + 1);
+        }
+    }
+    VbrProbeResult result;
+    if (count < 2 || !differs) return result;
+    result.vbr = true;
+    result.averageBitrate = int32_t(double(sum) / double(count) * 1000);
+    return result;
 }
 
 // Where libmpg123 cannot place a seek itself: the byte at the same fraction of the data, then the

@@ -1,5 +1,6 @@
 // Stream analysis over frames written inline: where the first frame is found, the free-format
-// bitrate, and the VBR probe that walks frame chains in the middle of the data.
+// bitrate, the VBR probe that walks frame chains in the middle of the data, and the header search
+// and the probe alone over bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,25 @@ TEST(StreamAnalysis, VbrProbeWalksOnlyWholeChains) {
         {"joined files of two bitrates", Chain(9, 417, 60) + tag + Chain(11, 626, 20), 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Analyse(c.bytes).vbr, c.vbr) << c.what;
+}
+
+TEST(StreamAnalysis, HeaderSearchAndVbrProbeOverBytesAlone) {
+    auto at = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    const std::string chain = Chain(9, 417, 4) + std::string(64, '\0');
+    const HeaderHit second = clsmpeg123::FindNextHeader(at(chain), uint32_t(chain.size()), 1);
+    EXPECT_EQ(second.index, 417);
+    EXPECT_EQ(second.header.kbps, 128u);
+    // A header whose frame runs past the bytes is no hit.
+    const std::string cut = kFrame128.substr(0, 300) + std::string(64, '\0');
+    EXPECT_FALSE(clsmpeg123::FindNextHeader(at(cut), uint32_t(cut.size()), 0).Found());
+
+    const std::string mixed = Chain(9, 417, 10) + Chain(11, 626, 10) + std::string(64, '\0');
+    const VbrProbeResult vbr = clsmpeg123::ProbeVbr(at(mixed), uint32_t(mixed.size()));
+    EXPECT_TRUE(vbr.vbr);
+    EXPECT_GT(vbr.averageBitrate, 128000);
+    EXPECT_LT(vbr.averageBitrate, 192000);
+    const std::string cbr = Chain(9, 417, 20);
+    EXPECT_FALSE(clsmpeg123::ProbeVbr(at(cbr), uint32_t(cbr.size())).vbr);
 }
 
 }  // namespace
