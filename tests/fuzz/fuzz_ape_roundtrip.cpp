@@ -34,13 +34,11 @@ void WriteAndRead(const ScratchFile& scratch, const XFieldList& fields, int32_t 
 // there), so an empty last value of an APEv2 multi-value item is not kept: values compare
 // without the line ends that end them.
 std::u16string Values(const XFieldList& list) {
-    std::u16string out;
-    for (int64_t i = 0; i < list.Count(); ++i) {
-        std::u16string value = list.At(i)->value.Data();
+    return fuzzsupport::Lines(list, [](const XField& f) {
+        std::u16string value = f.value.Data();
         while (!value.empty() && value.back() == u'\r') value.pop_back();
-        out += value + u'\n';
-    }
-    return out;
+        return value;
+    });
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ void WriteAndRead(const ScratchFile& scratch, const XFieldList& fields, XFieldLi
 }
 
 std::u16string Keys(const XFieldList& list) {
-    std::u16string out;
-    for (int64_t i = 0; i < list.Count(); ++i) out += std::u16string(list.At(i)->key.Data()) + u'\n';
-    return out;
+    return fuzzsupport::Lines(list, [](const XField& f) { return std::u16string(f.key.Data()); });
 }
 
 }  // namespace

@@ -55,19 +55,21 @@ private:
     std::u16string wide;
 };
 
-// Every field's key, value and bytes, in order, for comparing two lists.
-inline std::u16string Dump(const XFieldList& list) {
+// One line per field of what part takes from it, for comparing two lists.
+template <class Part>
+std::u16string Lines(const XFieldList& list, Part part) {
     std::u16string out;
-    for (int64_t i = 0; i < list.Count(); ++i) {
-        const XField& f = *list.At(i);
-        out += f.key.Data();
-        out += u'=';
-        out += f.value.Data();
-        out += u'|';
-        for (uint64_t b = 0; b < f.data.Size(); ++b) out += char16_t(f.data.Data()[b]);
-        out += u'\n';
-    }
+    for (int64_t i = 0; i < list.Count(); ++i) out += part(*list.At(i)) + u'\n';
     return out;
+}
+
+// Every field's key, value and bytes, in order.
+inline std::u16string Dump(const XFieldList& list) {
+    return Lines(list, [](const XField& f) {
+        std::u16string line = std::u16string(f.key.Data()) + u'=' + f.value.Data() + u'|';
+        for (uint64_t b = 0; b < f.data.Size(); ++b) line += char16_t(f.data.Data()[b]);
+        return line;
+    });
 }
 
 }  // namespace fuzzsupport
