@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fault_plan.h"
 #include "platform/last_error.h"
 #include "platform/path.h"
 
@@ -115,11 +116,17 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    const FaultVerdict fault = CheckFault(FaultCall::kRead, h);
+    if (fault == FaultVerdict::kFail) {
+        SetLastError(FaultError(FaultCall::kRead));
+        return 0;
+    }
+    const DWORD wanted = fault == FaultVerdict::kShort ? size / 2 : size;
     int fd = DescriptorFromHandle(h);
     auto* p = static_cast<unsigned char*>(buffer);
     DWORD done = 0;
-    while (done < size) {
-        ssize_t r = ::read(fd, p + done, size - done);
+    while (done < wanted) {
+        ssize_t r = ::read(fd, p + done, wanted - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             SetLastErrorForTransfer(fd);
@@ -136,6 +143,10 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
 DWORD SetFilePointer(HANDLE h, LONG distance, LONG* high, DWORD method) {
     if (!IsValidHandle(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (CheckFault(FaultCall::kSeek, h) != FaultVerdict::kProceed) {
+        SetLastError(FaultError(FaultCall::kSeek));
         return INVALID_SET_FILE_POINTER;
     }
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
@@ -196,6 +207,10 @@ DWORD GetFileSize(HANDLE h, DWORD* high) {
 BOOL SetEndOfFile(HANDLE h) {
     if (!IsValidHandle(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (CheckFault(FaultCall::kSetEndOfFile, h) != FaultVerdict::kProceed) {
+        SetLastError(FaultError(FaultCall::kSetEndOfFile));
         return 0;
     }
     int fd = DescriptorFromHandle(h);

@@ -11,18 +11,10 @@
 namespace platform {
 namespace {
 
-thread_local int64_t writeBudget = -1;
-thread_local HANDLE sparedHandle = nullptr;
-
 // The descriptor is open but not for this kind of transfer: Win32 calls that access denied.
 bool OpenWithoutAccess(int fd, int err) { return (err == EBADF || err == EINVAL) && ::fcntl(fd, F_GETFL) != -1; }
 
 }  // namespace
-
-void FailWritesAfter(int64_t bytes, HANDLE spared) {
-    writeBudget = bytes < 0 ? -1 : bytes;
-    sparedHandle = spared;
-}
 
 void SetLastErrorForTransfer(int fd) {
     int err = errno;
@@ -38,11 +30,15 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
+    const FaultVerdict fault = CheckFault(FaultCall::kWrite, h);
+    if (fault == FaultVerdict::kFail) {
+        SetLastError(FaultError(FaultCall::kWrite));
+        return 0;
+    }
     int fd = DescriptorFromHandle(h);
     const auto* p = static_cast<const unsigned char*>(data);
-    const bool counted = writeBudget >= 0 && h != sparedHandle;
-    DWORD allowed = size;
-    if (counted && writeBudget < int64_t(size)) allowed = DWORD(writeBudget);
+    const DWORD wanted = fault == FaultVerdict::kShort ? size / 2 : size;
+    DWORD allowed = WriteAllowance(h, wanted);
     DWORD done = 0;
     while (done < allowed) {
         ssize_t r = ::write(fd, p + done, allowed - done);
@@ -57,9 +53,9 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
         }
         done += DWORD(r);
     }
-    if (counted) writeBudget -= done;
+    ChargeWrite(h, done);
     if (written) *written = done;
-    if (done == size) return 1;
+    if (done == wanted) return 1;
     if (done == allowed) SetLastError(ERROR_DISK_FULL);
     return 0;
 }

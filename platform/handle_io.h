@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/fault_plan.h"
 #include "platform/win32_types.h"
 
 namespace platform {
@@ -10,11 +11,6 @@ namespace platform {
 // Writes all bytes, looping over partial writes and EINTR; on failure the bytes
 // written so far are reported and the last error is set.
 BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void* overlapped);
-
-// Test hook: on the calling thread, WriteFile writes only this many more bytes and then
-// fails with ERROR_DISK_FULL, as a full disk does. A negative count turns it off. Writes to
-// `spared` (a log on another disk) neither count nor fail.
-void FailWritesAfter(int64_t bytes, HANDLE spared = nullptr);
 
 BOOL CloseHandle(HANDLE h);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_plan.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
@@ -199,6 +200,76 @@ TEST(FileTransfers, ShortReadAtTheEndAndCutAtThePointer) {
     EXPECT_TRUE(SetEndOfFile(h));
     EXPECT_EQ(ReadWholeFile(path), std::string("abc\0\0\0", 6));
     CloseHandle(h);
+}
+
+// The fault plan: the nth call of one kind fails (once or from then on) or moves half its
+// bytes; other kinds and spared handles go through, and every call is counted.
+TEST(FileTransfers, FaultPlanFailsOrShortensTheChosenCall) {
+    TempDir dir;
+    const std::string path = dir.File("p");
+    WriteWholeFile(path, "0123456789");
+    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE spared = Open(dir.File("log"), GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_TRUE(IsValidHandle(h) && IsValidHandle(spared));
+    struct Case {
+        FaultCall call;
+        FaultMode mode;
+        const char* results;  // per call of the kind: '+' works, '-' fails, 's' short
+        DWORD error;
+    } cases[] = {
+        {FaultCall::kRead, FaultMode::kOnce, "+-+", ERROR_READ_FAULT},
+        {FaultCall::kRead, FaultMode::kFromThenOn, "+--", ERROR_READ_FAULT},
+        {FaultCall::kRead, FaultMode::kShort, "+s+", 0},
+        {FaultCall::kWrite, FaultMode::kOnce, "+-+", ERROR_WRITE_FAULT},
+        {FaultCall::kWrite, FaultMode::kShort, "+s+", 0},
+        {FaultCall::kSeek, FaultMode::kFromThenOn, "+--", ERROR_SEEK},
+        {FaultCall::kSetEndOfFile, FaultMode::kOnce, "+-+", ERROR_WRITE_FAULT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.call));
+        FaultPlan plan;
+        plan.call = c.call;
+        plan.nth = 2;
+        plan.mode = c.mode;
+        plan.spared = {spared};
+        ArmFaultPlan(plan);
+        for (const char* r = c.results; *r; ++r) {
+            char buffer[4] = {};
+            DWORD moved = 0;
+            SetLastError(0);
+            BOOL ok = 1;
+            switch (c.call) {
+                case FaultCall::kRead:
+                    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+                    ok = ReadFile(h, buffer, 4, &moved, nullptr);
+                    break;
+                case FaultCall::kWrite:
+                    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+                    ok = WriteFile(h, "abcd", 4, &moved, nullptr);
+                    break;
+                case FaultCall::kSeek:
+                    ok = SetFilePointer(h, 3, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+                    moved = 4;
+                    break;
+                case FaultCall::kSetEndOfFile:
+                    SetFilePointer(h, 10, nullptr, FILE_BEGIN);
+                    ok = SetEndOfFile(h);
+                    moved = 4;
+                    break;
+            }
+            EXPECT_EQ(ok != 0, *r != '-') << r - c.results;
+            if (*r == '-') {
+                EXPECT_EQ(GetLastError(), c.error);
+            } else {
+                EXPECT_EQ(moved, *r == 's' ? 2u : 4u);
+            }
+            EXPECT_TRUE(WriteFile(spared, "x", 1, &moved, nullptr)) << "a spared handle never fails";
+        }
+        EXPECT_EQ(FaultCallsSeen(c.call), 3u);
+        DisarmFaultPlan();
+    }
+    CloseHandle(h);
+    CloseHandle(spared);
 }
 
 TEST(FileTransfers, InjectedWriteFailureStopsAfterTheBudget) {
