@@ -25,6 +25,7 @@ constexpr uint32_t kDefaultPadding = 1024;
 constexpr uint32_t kZeroTail = 1000;  // behind the captured tag, so its padding reads as padding
 constexpr uint32_t kShownDataBytes = 20;
 constexpr const char16_t* kOpenFailed = u"Error opening file, check no other program has it open.";
+constexpr const char16_t* kNotRestored = u"The file could not be restored after the failure; it may be damaged.";
 
 // The kinds of tag a write goes to.
 enum Kinds : uint32_t { kNone = 0, kApe = 1, kID3v2 = 2, kID3v1 = 4 };
@@ -79,14 +80,24 @@ void TraceFields(const HostLogContext* log, const XFieldList& fields) {
     }
 }
 
-// The three tag objects of one operation, always used in this order.
+// The three tag objects of one operation, always used in this order. Their changes form one
+// transaction, so a failure in any kind puts the kinds changed before it back as well.
 struct TagSet {
+    RewriteTransaction changes;
     TagAPEv2 ape;
     TagID3v2 id3v2;
     TagID3v1 id3v1;
 
-    explicit TagSet(platform::HANDLE handle) : ape(handle), id3v2(handle), id3v1(handle) {}
-    explicit TagSet(const char16_t* path) : ape(path), id3v2(path), id3v1(path) {}
+    explicit TagSet(platform::HANDLE handle) : ape(handle), id3v2(handle), id3v1(handle) { Join(); }
+    explicit TagSet(const char16_t* path) : ape(path), id3v2(path), id3v1(path) { Join(); }
+
+    void Join() {
+        for (int i = 0; i < kCount; ++i) At(i)->JoinTransaction(&changes);
+    }
+    // After a failure: every change undone, or a line saying the file could not be.
+    void Undo(const HostLogContext* log, const char* function) {
+        if (!changes.Undo()) LogError(kNotRestored, log, function);
+    }
 
     BaseTag* At(int i) {
         BaseTag* order[] = {&ape, &id3v2, &id3v1};
@@ -253,8 +264,18 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     TagSet set(file.handle);
     const bool writeV10 = Tagging(u"Mp3ID3v1WriteV10") != 0;
     SetTaggingOptions(set, writeV10);
-    const uint32_t present = (set.ape.IsPresent() ? kApe : kNone) | (set.id3v2.GetTagSize() ? kID3v2 : kNone) |
-                             (set.id3v1.IsPresent() ? kID3v1 : kNone);
+    // A look that fails to read is no answer: guessing "untagged" would add kinds the file lacks.
+    uint32_t id3v2Size = 0;
+    const TagProbe found[] = {set.ape.Probe(), set.id3v2.ProbeHeader(&id3v2Size), set.id3v1.Probe()};
+    constexpr uint32_t kOrder[] = {kApe, kID3v2, kID3v1};
+    uint32_t present = kNone;
+    for (int i = 0; i < TagSet::kCount; ++i) {
+        if (found[i] == TagProbe::kReadFailed) {
+            ReportTagFailure(u"Error reading ", nullptr, *set.At(i), &log, kWriteIDTags);
+            return false;
+        }
+        if (found[i] == TagProbe::kPresent) present |= kOrder[i];
+    }
     uint32_t kinds = present;
     if (present == kID3v1 && TagsNeedMoreThanID3v1(&fields, writeV10))
         kinds = KindsBeyondID3v1(Tagging(u"Mp3TagDefault"));
@@ -265,21 +286,20 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     // An ID3v2 header claiming more than the file holds is not to be trusted; judge it on the file
     // as it is now, before an APE write grows the file enough to make the claim look sound.
     const int64_t sizeBefore = file.Size();
-    const bool id3v2Sound = sizeBefore >= 0 && set.id3v2.GetTagSize() <= sizeBefore - set.id3v2.tagOffset;
-    constexpr uint32_t kOrder[] = {kApe, kID3v2, kID3v1};
-    // Every chosen kind is tried; a kind that was not written makes the whole answer a failure,
-    // so the host does not report fields as saved that never reached the file.
-    bool written = true;
+    const bool id3v2Sound = sizeBefore >= 0 && id3v2Size <= sizeBefore - set.id3v2.tagOffset;
+    // All chosen kinds or none: a kind that fails undoes the ones written before it, so the
+    // host never reports fields as saved that did not all reach the file.
     for (int i = 0; i < TagSet::kCount; ++i) {
         if (!(kinds & kOrder[i])) continue;
         BaseTag* tag = set.At(i);
         // ID3v2 replaces the listed names and keeps the rest; the others merge.
         if ((kOrder[i] != kID3v2 || id3v2Sound) && tag->Write(&fields, kOrder[i] != kID3v2)) continue;
         ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
-        written = false;
+        set.Undo(&log, kWriteIDTags);
+        return false;
     }
     LogTrace(u"<-<-", &log, kWriteIDTags, true, nullptr);
-    return written;
+    return true;
 }
 
 int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
@@ -289,26 +309,22 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     const bool wholeTags = !names || !*names;
     if (!wholeTags) list.FromMultiString(names);
     TagSet set(path);
-    // A file that will not open has nothing to delete (1); a removal that failed answers 0.
+    // A file that will not open has nothing to delete (1). A removal that fails undoes the
+    // ones before it (each kind stays as it was) and answers 0.
     bool removed = true;
-    if (!platform::IsValidHandle(set.ape.file.handle)) {
-        LogError(kOpenFailed, &log, kDeleteATag);
-    } else {
-        for (int i = 0; i < TagSet::kCount; ++i) {
-            BaseTag* tag = set.At(i);
-            if (wholeTags) {
-                if (tag->RemoveTag()) continue;
-                ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
-                removed = false;
-                continue;
-            }
-            for (int64_t n = 0; n < list.Count(); ++n) {
-                if (tag->DeleteField(list.At(n)->Data())) continue;
-                ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
-                removed = false;
-            }
+    if (!platform::IsValidHandle(set.ape.file.handle)) LogError(kOpenFailed, &log, kDeleteATag);
+    for (int i = 0; removed && platform::IsValidHandle(set.ape.file.handle) && i < TagSet::kCount; ++i) {
+        BaseTag* tag = set.At(i);
+        if (wholeTags) {
+            removed = tag->RemoveTag();
+            if (!removed) ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+        }
+        for (int64_t n = 0; removed && !wholeTags && n < list.Count(); ++n) {
+            removed = tag->DeleteField(list.At(n)->Data());
+            if (!removed) ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
         }
     }
+    if (!removed) set.Undo(&log, kDeleteATag);
     LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
     return removed ? 1 : 0;
 }

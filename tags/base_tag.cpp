@@ -13,6 +13,11 @@ void OpenTagFile(XFile& file, const char16_t* path) {
     file.Open(path, platform::GENERIC_READ | platform::GENERIC_WRITE, platform::OPEN_EXISTING);
 }
 
+bool BaseTag::ReplaceRange(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n) {
+    if (transaction_) return transaction_->Replace(file, from, to, bytes, n);
+    return ReplaceFileRange(file, from, to, bytes, n);
+}
+
 bool IsMultiValueKey(const char16_t* name) {
     static constexpr const char16_t* kNames[] = {u"artist", u"genre", u"composer", u"style", u"Album Artist"};
     for (const char16_t* multi : kNames)

@@ -5,6 +5,11 @@
 #include "common/xfile.h"
 #include "common/xstring.h"
 #include "platform/win32_types.h"
+#include "tags/file_rewrite.h"
+
+// What a look for a tag found. A read that failed is neither a tag nor its absence: the
+// operation stops with the file untouched.
+enum class TagProbe { kAbsent, kPresent, kReadFailed };
 
 // A reader and writer of one kind of tag in one audio file. Each subclass starts with an
 // XFile member `file` that either borrows the caller's handle (never closed here) or owns a
@@ -30,8 +35,17 @@ public:
     // Removes every field of that name (ASCII case-insensitive) from the tag in the file.
     virtual bool DeleteField(const char16_t* name) = 0;
 
+    // The transaction this object's changes join, so that an operation on several kinds can
+    // undo them all; without one each change stands alone. Not owned.
+    void JoinTransaction(RewriteTransaction* transaction) { transaction_ = transaction; }
+
 protected:
     BaseTag() = default;
+    // Replaces [from, to) of file with the n bytes, in the joined transaction.
+    bool ReplaceRange(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n);
+
+private:
+    RewriteTransaction* transaction_ = nullptr;
 };
 
 // The file member of a tag object that works on the caller's open handle.

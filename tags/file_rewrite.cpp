@@ -1,8 +1,8 @@
-// Replacing a range of a file in place: new space first, old bytes kept until the new ones are written.
+// Replacing a range of a file in place: new space first, old bytes kept until the new ones are
+// written, and every step undone in reverse when a later one fails.
 #include "tags/file_rewrite.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/file_io.h"
 
@@ -10,6 +10,10 @@ namespace {
 
 // One XFile::Write carries at most this many bytes.
 constexpr uint64_t kMaxWrite = uint64_t(1) << 30;
+constexpr uint32_t kMoveChunk = 65536;
+
+// How a change that met a failure ended.
+enum class Outcome { kDone, kRestored, kLost };
 
 bool WriteAt(XFile& file, int64_t offset, const uint8_t* bytes, uint64_t n) {
     if (!file.Seek(offset, platform::FILE_BEGIN)) return false;
@@ -21,67 +25,151 @@ bool WriteAt(XFile& file, int64_t offset, const uint8_t* bytes, uint64_t n) {
     return true;
 }
 
+bool WriteAt(XFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
+    return WriteAt(file, offset, bytes.data(), bytes.size());
+}
+
 // The n bytes at offset, or false (also for a short read).
-bool ReadAt(XFile& file, int64_t offset, std::vector<uint8_t>& out, uint64_t n) {
-    out.resize(n);
+bool ReadAt(XFile& file, int64_t offset, uint8_t* out, uint64_t n) {
     if (!file.Seek(offset, platform::FILE_BEGIN)) return false;
     for (uint64_t done = 0; done < n;) {
         uint32_t chunk = uint32_t(std::min(n - done, kMaxWrite));
         bool failed = false;
-        if (file.Read(out.data() + done, chunk, &failed) != chunk || failed) return false;
+        if (file.Read(out + done, chunk, &failed) != chunk || failed) return false;
         done += chunk;
     }
     return true;
 }
 
-// Puts the kept bytes back at offset and the file back to size; best effort after a failure.
-void Restore(XFile& file, int64_t offset, const std::vector<uint8_t>& kept, int64_t size) {
-    WriteAt(file, offset, kept.data(), kept.size());
-    file.SetSize(size);
+// A write made to put bytes back: when it fails, bytes that are already there (the failed
+// write never reached them) count as put back.
+bool PutBack(XFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
+    if (WriteAt(file, offset, bytes)) return true;
+    std::vector<uint8_t> there(bytes.size());
+    return ReadAt(file, offset, there.data(), there.size()) && there == bytes;
 }
 
-bool ReplaceTail(XFile& file, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n) {
-    const uint64_t old = uint64_t(size - from);
-    const uint64_t overlap = std::min(n, old);
-    std::vector<uint8_t> kept;
-    if (!ReadAt(file, from, kept, overlap)) return false;
-    if (n > old && !WriteAt(file, size, bytes + old, n - old)) {
-        file.SetSize(size);
-        return false;
-    }
-    if (!WriteAt(file, from, bytes, overlap) || (n < old && !file.SetSize(from + int64_t(n)))) {
-        Restore(file, from, kept, size);
-        return false;
-    }
-    return true;
-}
+// Cuts or extends only when the size differs, so a restore does not depend on a call it
+// does not need.
+bool SizeTo(XFile& file, int64_t size) { return file.Size() == size || file.SetSize(size); }
 
-bool ReplaceInside(XFile& file, int64_t from, int64_t to, int64_t size, const uint8_t* bytes, uint64_t n) {
-    const int64_t delta = int64_t(n) - (to - from);
-    std::vector<uint8_t> kept;
-    if (!ReadAt(file, from, kept, uint64_t(to - from))) return false;
-    if (delta <= 0) {
-        if (!WriteAt(file, from, bytes, n)) {
-            Restore(file, from, kept, size);
+// Where a move stopped: the source bytes [movedBegin, movedEnd) are at +delta; the chunk read
+// last (when `held`) is the original content of [heldAt, heldAt + size).
+struct MoveProgress {
+    int64_t movedBegin, movedEnd;
+    bool held = false;
+    int64_t heldAt = 0;
+    std::vector<uint8_t> chunk;
+};
+
+// Moves [begin, end) by delta: upwards from the back, downwards from the front, so no byte
+// is overwritten before it has been read. A move that restores writes with PutBack.
+bool Move(XFile& file, int64_t begin, int64_t end, int64_t delta, MoveProgress& p, bool restoring) {
+    p.movedBegin = p.movedEnd = delta > 0 ? end : begin;
+    p.chunk.resize(kMoveChunk);
+    while (p.movedEnd - p.movedBegin < end - begin) {
+        const int64_t left = end - begin - (p.movedEnd - p.movedBegin);
+        const uint32_t n = uint32_t(std::min<int64_t>(left, kMoveChunk));
+        const int64_t source = delta > 0 ? p.movedBegin - n : p.movedEnd;
+        p.held = false;
+        if (!ReadAt(file, source, p.chunk.data(), n)) return false;
+        p.held = true;
+        p.heldAt = source;
+        p.chunk.resize(n);
+        if (!(restoring ? PutBack(file, source + delta, p.chunk) : WriteAt(file, source + delta, p.chunk)))
             return false;
-        }
-        return delta == 0 || file.ShiftTail(to, delta);
-    }
-    if (!file.ShiftTail(to, delta)) return false;
-    if (!WriteAt(file, from, bytes, n)) {
-        // The old range still lies before the moved rest: put both back.
-        if (WriteAt(file, from, kept.data(), kept.size())) file.ShiftTail(to + delta, -delta);
-        return false;
+        p.chunk.resize(kMoveChunk);
+        p.held = false;
+        if (delta > 0) p.movedBegin = source; else p.movedEnd = source + n;
     }
     return true;
+}
+
+bool MoveBack(XFile& file, int64_t begin, int64_t end, int64_t delta) {
+    MoveProgress p;
+    return Move(file, begin + delta, end + delta, -delta, p, true);
+}
+
+// A move that either completes or puts every byte it touched back.
+Outcome MoveOrRestore(XFile& file, int64_t begin, int64_t end, int64_t delta) {
+    MoveProgress p;
+    if (Move(file, begin, end, delta, p, false)) return Outcome::kDone;
+    // A write of the chunk in flight may have hit its own source; it is in memory.
+    if (p.held && !PutBack(file, p.heldAt, p.chunk)) return Outcome::kLost;
+    return MoveBack(file, p.movedBegin, p.movedEnd, delta) ? Outcome::kRestored : Outcome::kLost;
+}
+
+Outcome Restored(bool ok) { return ok ? Outcome::kRestored : Outcome::kLost; }
+
+Outcome ReplaceTail(XFile& file, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
+                    const std::vector<uint8_t>& before) {
+    const uint64_t old = before.size();
+    const uint64_t overlap = std::min(n, old);
+    if (n > old && !WriteAt(file, size, bytes + old, n - old)) return Restored(SizeTo(file, size));
+    if (!WriteAt(file, from, bytes, overlap) || (n < old && !file.SetSize(from + int64_t(n))))
+        return Restored(PutBack(file, from, before) && SizeTo(file, size));
+    return Outcome::kDone;
+}
+
+Outcome ReplaceInside(XFile& file, int64_t from, int64_t to, int64_t size, const uint8_t* bytes, uint64_t n,
+                      const std::vector<uint8_t>& before) {
+    const int64_t delta = int64_t(n) - (to - from);
+    if (delta <= 0) {
+        // The new bytes fit in the old range: written first, then the rest comes down.
+        if (!WriteAt(file, from, bytes, n)) return Restored(PutBack(file, from, before));
+        if (delta == 0) return Outcome::kDone;
+        const Outcome moved = MoveOrRestore(file, to, size, delta);
+        if (moved == Outcome::kLost) return moved;
+        if (moved == Outcome::kRestored) return Restored(PutBack(file, from, before));
+        if (file.SetSize(size + delta)) return Outcome::kDone;
+        return Restored(MoveBack(file, to, size, delta) && PutBack(file, from, before));
+    }
+    // New space first: a full disk shows before anything moved.
+    if (!file.SetSize(size + delta)) return Restored(SizeTo(file, size));
+    const Outcome moved = MoveOrRestore(file, to, size, delta);
+    if (moved != Outcome::kDone) return Restored(moved == Outcome::kRestored && SizeTo(file, size));
+    if (WriteAt(file, from, bytes, n)) return Outcome::kDone;
+    return Restored(MoveBack(file, to, size, delta) && PutBack(file, from, before) && SizeTo(file, size));
+}
+
+// `before` holds the bytes [from, to) as they are now.
+Outcome ReplaceKnown(XFile& file, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
+                     const std::vector<uint8_t>& before) {
+    const int64_t to = from + int64_t(before.size());
+    return to == size ? ReplaceTail(file, from, size, bytes, n, before)
+                      : ReplaceInside(file, from, to, size, bytes, n, before);
 }
 
 }  // namespace
 
-bool ReplaceFileRange(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n) {
+bool RewriteTransaction::Replace(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n) {
+    if (damaged_) return false;
     const int64_t size = file.Size();
     if (size < 0 || from < 0 || from > to || to > size) return false;
     if (n > 0 && !bytes) return false;
     if (n > uint64_t(INT64_MAX - size)) return false;
-    return to == size ? ReplaceTail(file, from, size, bytes, n) : ReplaceInside(file, from, to, size, bytes, n);
+    Change change{&file, from, std::vector<uint8_t>(size_t(to - from)), std::vector<uint8_t>(bytes, bytes + n)};
+    if (!ReadAt(file, from, change.before.data(), change.before.size())) return false;
+    const Outcome outcome = ReplaceKnown(file, from, size, bytes, n, change.before);
+    if (outcome == Outcome::kLost) damaged_ = true;
+    if (outcome != Outcome::kDone) return false;
+    done_.push_back(std::move(change));
+    return true;
+}
+
+bool RewriteTransaction::Undo() {
+    while (!damaged_ && !done_.empty()) {
+        Change& change = done_.back();
+        const int64_t size = change.file->Size();
+        const bool undone = size >= 0 && ReplaceKnown(*change.file, change.from, size, change.before.data(),
+                                                      change.before.size(), change.after) == Outcome::kDone;
+        if (!undone) damaged_ = true;
+        done_.pop_back();
+    }
+    return !damaged_;
+}
+
+bool ReplaceFileRange(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n) {
+    RewriteTransaction transaction;
+    return transaction.Replace(file, from, to, bytes, n);
 }

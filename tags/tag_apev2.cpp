@@ -203,51 +203,64 @@ XString* TagAPEv2::GetName(XString* out) {
 bool TagAPEv2::Read(XFieldList* out, bool addTagVersion) { return ReadTag(out, addTagVersion, false); }
 
 bool TagAPEv2::ReadTag(XFieldList* out, bool addTagVersion, bool raw) {
-    return Load(out, addTagVersion, raw) != Found::kUnreadable;
+    const Found found = Load(out, addTagVersion, raw);
+    return found != Found::kInvalid && found != Found::kReadFailed;
 }
 
 TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     out->Clear();
     tagStart = -1;
     apeVersion = 0;
+    boundsCertain_ = false;
     std::memset(savedId3v1, 0, sizeof savedId3v1);
-    if (!platform::IsValidHandle(file.handle)) return Found::kUnreadable;
+    if (!platform::IsValidHandle(file.handle)) return Found::kReadFailed;
     int64_t end = file.Size();
-    if (end < 0) return Found::kUnreadable;
+    if (end < 0) return Found::kReadFailed;
     tagStart = end;
-    if (end < int64_t(kTrailerProbeSize)) return Found::kNone;
 
     uint8_t probe[kTrailerProbeSize];
-    uint32_t got = 0;
-    if (!ReadTrailerProbe(file, probe, &got)) return Found::kUnreadable;
-    if (got == kTrailerProbeSize && HasId3v1(probe)) {
+    switch (ReadTrailerProbe(file, probe)) {
+        case TrailerRead::kFailed: return Found::kReadFailed;
+        case TrailerRead::kTooShort: return Found::kNone;
+        case TrailerRead::kRead: break;
+    }
+    if (HasId3v1(probe)) {
         end -= kId3v1BlockSize;
         tagStart = end;
         std::memcpy(savedId3v1, probe + kTrailerProbeSize - kId3v1BlockSize, kId3v1BlockSize);
     }
 
     uint8_t bytes[kApeFooterSize];
-    if (!ReadExactly(file, end - kApeFooterSize, bytes, kApeFooterSize)) return Found::kUnreadable;
+    if (!ReadExactly(file, end - kApeFooterSize, bytes, kApeFooterSize)) return Found::kReadFailed;
     ApeFooter footer;
     const ApeFooterKind kind = ReadApeFooter(ByteReader(bytes, kApeFooterSize), end, footer);
     if (kind == ApeFooterKind::kNone) return Found::kNone;
-    if (kind == ApeFooterKind::kBadVersion) return Found::kUnreadable;
+    if (kind == ApeFooterKind::kBadSize) return Found::kInvalid;
+    const int64_t start = footer.StartBefore(end);
+    if (kind == ApeFooterKind::kBadVersion) {
+        // Of an unknown version nothing is read, but a header that agrees still marks its bounds.
+        if (footer.size < kApeFooterSize || !footer.HasHeader()) return Found::kInvalid;
+        tagStart = start;
+        return CheckHeader(bytes, Found::kInvalid);
+    }
     apeVersion = int32_t(footer.version);
-    if (kind == ApeFooterKind::kBadSize) return Found::kUnreadable;
 
     const uint32_t areaSize = footer.size - kApeFooterSize;
     XByteBuffer area;
-    if (!area.Resize(areaSize, false, false, 0) || !ReadExactly(file, end - footer.size, area.Data(), areaSize))
-        return Found::kUnreadable;
+    if (!area.Resize(areaSize, false, false, 0)) return Found::kInvalid;
+    if (!ReadExactly(file, end - footer.size, area.Data(), areaSize)) return Found::kReadFailed;
     const bool v2 = footer.version == kApeVersion2;
-    bool trusted = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out);
+    const bool itemsAddUp = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out);
 
-    tagStart = footer.StartBefore(end);
-    uint8_t header[kApeFooterSize];
-    if (tagStart < 0 || (footer.HasHeader() && (!ReadExactly(file, tagStart, header, kApeFooterSize) ||
-                                                !ByteReader(header, kApeFooterSize).Peek(kApePreamble))))
-        trusted = false;
+    tagStart = start;
+    Found found = itemsAddUp ? Found::kTag : Found::kDamaged;
+    if (footer.HasHeader()) found = CheckHeader(bytes, found);
+    else if (tagStart < 0) found = Found::kDamaged;
 
+    if (found == Found::kReadFailed) {
+        out->Clear();
+        return found;
+    }
     if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", v2 ? u"APEv2" : u"APEv1");
     if (!raw) {
         for (int64_t i = 0; i < out->Count(); ++i) {
@@ -259,19 +272,49 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
             if (FieldKeysMatch(field->key.Data(), u"rating")) field->value = XString::FromInt(DoubledRating(field->value));
         }
     }
-    return trusted ? Found::kTag : Found::kDamaged;
+    return found;
 }
 
-bool TagAPEv2::IsPresent() {
-    const int64_t size = file.Size();
-    if (size < 0) return false;
-    uint8_t probe[kTrailerProbeSize];
-    uint32_t got = 0;
-    if (!ReadTrailerProbe(file, probe, &got)) return false;
-    const int64_t end = got == kTrailerProbeSize && HasId3v1(probe) ? size - kId3v1BlockSize : size;
-    uint8_t footer[kApeFooterSize];
-    return ReadExactly(file, end - kApeFooterSize, footer, kApeFooterSize) && ByteReader(footer, kApeFooterSize).Peek(kApePreamble);
+TagAPEv2::Found TagAPEv2::CheckHeader(const uint8_t* footer, Found found) {
+    uint8_t header[kApeFooterSize];
+    if (tagStart < 0) return found == Found::kTag ? Found::kDamaged : found;
+    if (!ReadExactly(file, tagStart, header, kApeFooterSize)) return Found::kReadFailed;
+    // Preamble, version, size and count must repeat the footer's; the flags differ by design.
+    boundsCertain_ = std::memcmp(header, footer, 20) == 0;
+    if (!boundsCertain_ && found == Found::kTag) return Found::kDamaged;
+    return found;
 }
+
+int64_t TagAPEv2::FooterEnd(TagProbe* probe) {
+    *probe = TagProbe::kReadFailed;
+    const int64_t size = file.Size();
+    if (size < 0) return -1;
+    uint8_t buffer[kTrailerProbeSize];
+    const TrailerRead read = ReadTrailerProbe(file, buffer);
+    *probe = TagProbe::kAbsent;
+    if (read == TrailerRead::kTooShort) return -1;
+    if (read == TrailerRead::kFailed) {
+        *probe = TagProbe::kReadFailed;
+        return -1;
+    }
+    const int64_t end = HasId3v1(buffer) ? size - kId3v1BlockSize : size;
+    uint8_t footer[kApeFooterSize];
+    if (!ReadExactly(file, end - kApeFooterSize, footer, kApeFooterSize)) {
+        *probe = TagProbe::kReadFailed;
+        return -1;
+    }
+    if (!ByteReader(footer, kApeFooterSize).Peek(kApePreamble)) return -1;
+    *probe = TagProbe::kPresent;
+    return end;
+}
+
+TagProbe TagAPEv2::Probe() {
+    TagProbe probe;
+    FooterEnd(&probe);
+    return probe;
+}
+
+bool TagAPEv2::IsPresent() { return Probe() == TagProbe::kPresent; }
 
 bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     if (!platform::IsValidHandle(file.handle)) return false;
@@ -279,7 +322,7 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     const Found found = Load(&old, false, true);
     // A tag that cannot be read, or whose bounds are in doubt, is left as it is: cutting on
     // its word could take audio with it.
-    if (found == Found::kUnreadable || found == Found::kDamaged) return false;
+    if (found != Found::kNone && found != Found::kTag) return false;
     if (!merge) old.Clear();
 
     XFieldList incoming;
@@ -297,15 +340,18 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     std::vector<uint8_t> tail;
     if (old.Count() > 0 && !BuildTag(old, apeVersion, tail)) return false;
     if (savedId3v1[0] != 0) tail.insert(tail.end(), savedId3v1, savedId3v1 + kId3v1BlockSize);
-    return ReplaceFileRange(file, tagStart, file.Size(), tail.data(), tail.size());
+    return ReplaceRange(file, tagStart, file.Size(), tail.data(), tail.size());
 }
 
 bool TagAPEv2::RemoveTag() {
     XFieldList scratch;
     const Found found = Load(&scratch, false, false);
-    if (found != Found::kTag) return found == Found::kNone;  // a damaged tag is never cut
+    if (found == Found::kNone) return true;
+    if (found == Found::kReadFailed) return false;
+    // A damaged tag goes whole only when a header that repeats the footer marks its start.
+    if (found != Found::kTag && !boundsCertain_) return false;
     const uint64_t kept = savedId3v1[0] != 0 ? kId3v1BlockSize : 0;
-    return ReplaceFileRange(file, tagStart, file.Size(), savedId3v1, kept);
+    return ReplaceRange(file, tagStart, file.Size(), savedId3v1, kept);
 }
 
 bool TagAPEv2::DeleteField(const char16_t* name) {

@@ -21,6 +21,8 @@ public:
     bool Write(const XFieldList* fields, bool merge) override;
     bool RemoveTag() override;
     bool DeleteField(const char16_t* name) override;
+    // IsPresent that tells a failed read apart.
+    TagProbe Probe();
 
     // The reader. raw keeps the stored form: no "Media JukeBox: " stripping, no "rating"
     // doubling (keys are translated either way).
@@ -39,8 +41,16 @@ public:
     uint8_t savedId3v1[kId3v1BlockSize] = {};  // the ID3v1 block behind the tag; first byte 0: none
 
 private:
-    // What a read found. A damaged tag is one whose bounds cannot be trusted: it is read as
-    // far as it goes, but never cut or rewritten.
-    enum class Found { kNone, kTag, kDamaged, kUnreadable };
+    // What a read found. A damaged tag (items that do not add up to the footer's word, or no
+    // header where the footer says one is) is read as far as it goes; an invalid one (unknown
+    // version, impossible size) not at all. Neither is ever rewritten; either is removed whole
+    // only when its bounds are certain.
+    enum class Found { kNone, kTag, kDamaged, kInvalid, kReadFailed };
     Found Load(XFieldList* out, bool addTagVersion, bool raw);
+    // Whether the header at tagStart repeats the footer's version, size and count.
+    Found CheckHeader(const uint8_t* footer, Found found);
+    // The footer's end, or -1 when no footer ends there; the probe is read first.
+    int64_t FooterEnd(TagProbe* probe);
+
+    bool boundsCertain_ = false;  // the last Load found a header that agrees with the footer
 };

@@ -72,11 +72,15 @@ uint8_t GenreByte(const XString& value) {
 
 }  // namespace
 
-bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t* got) {
-    *got = 0;
-    if (!file.Seek(-int64_t(kTrailerProbeSize), platform::FILE_END)) return false;
-    *got = file.Read(probe, kTrailerProbeSize, nullptr);
-    return true;
+TrailerRead ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize]) {
+    const int64_t size = file.Size();
+    if (size < 0) return TrailerRead::kFailed;
+    if (size < int64_t(kTrailerProbeSize)) return TrailerRead::kTooShort;
+    bool failed = false;
+    if (!file.Seek(size - int64_t(kTrailerProbeSize), platform::FILE_BEGIN) ||
+        file.Read(probe, kTrailerProbeSize, &failed) != kTrailerProbeSize || failed)
+        return TrailerRead::kFailed;
+    return TrailerRead::kRead;
 }
 
 void ConvertMultiValueSeparator(const char16_t* name, XString& text, bool reading) {
@@ -100,12 +104,16 @@ XString* TagID3v1::GetName(XString* out) {
     return out;
 }
 
-bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
+TagProbe TagID3v1::Load(XFieldList* out, bool addTagVersion, bool* tooShort) {
     out->Clear();
+    *tooShort = false;
     uint8_t probe[kTrailerProbeSize];
-    uint32_t got = 0;
-    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize) return false;
-    if (!HasId3v1(probe)) return true;
+    switch (ReadTrailerProbe(file, probe)) {
+        case TrailerRead::kFailed: return TagProbe::kReadFailed;
+        case TrailerRead::kTooShort: *tooShort = true; return TagProbe::kAbsent;
+        case TrailerRead::kRead: break;
+    }
+    if (!HasId3v1(probe)) return TagProbe::kAbsent;
     const uint8_t* block = probe + kBlockInProbe;
     AddFixedField(u"Title", block + kTitle, kTextWidth, out);
     AddFixedField(u"Artist", block + kArtist, kTextWidth, out);
@@ -121,22 +129,28 @@ bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
     const bool v11 = block[kTrackMarker] == 0 && block[kTrack] != 0;
     if (v11) out->AddText(u"Track", XString::FromInt(block[kTrack]).Data());
     if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", v11 ? u"ID3v1.1" : u"ID3v1.0");
-    return true;
+    return TagProbe::kPresent;
 }
 
-int64_t TagID3v1::BlockEnd() {
-    uint8_t probe[kTrailerProbeSize];
-    uint32_t got = 0;
-    if (!ReadTrailerProbe(file, probe, &got) || got != kTrailerProbeSize || !HasId3v1(probe)) return -1;
-    return file.Size();
+bool TagID3v1::Read(XFieldList* out, bool addTagVersion) {
+    bool tooShort = false;
+    return Load(out, addTagVersion, &tooShort) != TagProbe::kReadFailed && !tooShort;
 }
 
-bool TagID3v1::IsPresent() { return BlockEnd() >= 0; }
+TagProbe TagID3v1::Probe() {
+    XFieldList scratch;
+    bool tooShort = false;
+    return Load(&scratch, false, &tooShort);
+}
+
+bool TagID3v1::IsPresent() { return Probe() == TagProbe::kPresent; }
 
 bool TagID3v1::Write(const XFieldList* fields, bool merge) {
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList old;
-    Read(&old, false);
+    bool tooShort = false;
+    const TagProbe found = Load(&old, false, &tooShort);
+    if (found == TagProbe::kReadFailed) return false;  // the old values are not known
     if (!merge) old.Clear();
     old.Merge(*fields, true);
 
@@ -160,23 +174,28 @@ bool TagID3v1::Write(const XFieldList* fields, bool merge) {
     if (block[kGenre] != kNoGenre) written = true;
 
     // The old block is overwritten where it stands (or cut when nothing is left to store).
-    const int64_t end = BlockEnd();
     const int64_t size = file.Size();
     if (size < 0) return false;
-    const int64_t from = end >= 0 ? end - kId3v1BlockSize : size;
-    if (!written) return end < 0 || ReplaceFileRange(file, from, size, nullptr, 0);
-    return ReplaceFileRange(file, from, size, block, kId3v1BlockSize);
+    const bool present = found == TagProbe::kPresent;
+    const int64_t from = present ? size - kId3v1BlockSize : size;
+    if (!written) return !present || ReplaceRange(file, from, size, nullptr, 0);
+    return ReplaceRange(file, from, size, block, kId3v1BlockSize);
 }
 
 bool TagID3v1::RemoveTag() {
     if (!platform::IsValidHandle(file.handle)) return false;
-    const int64_t end = BlockEnd();
-    return end < 0 || ReplaceFileRange(file, end - kId3v1BlockSize, end, nullptr, 0);
+    const TagProbe found = Probe();
+    if (found != TagProbe::kPresent) return found == TagProbe::kAbsent;
+    const int64_t size = file.Size();
+    return size >= 0 && ReplaceRange(file, size - kId3v1BlockSize, size, nullptr, 0);
 }
 
 bool TagID3v1::DeleteField(const char16_t* name) {
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList list;
-    if (!Read(&list, false) || !list.RemoveField(name)) return true;
+    bool tooShort = false;
+    const TagProbe found = Load(&list, false, &tooShort);
+    if (found == TagProbe::kReadFailed) return false;
+    if (!list.RemoveField(name)) return true;
     return Write(&list, false);
 }

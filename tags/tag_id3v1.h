@@ -11,9 +11,10 @@ constexpr int32_t kId3v1GenreWidth = 20;
 // ANSI names padded with zero bytes, indexed by the genre byte; 126 "Undefined", 127 "[No Genre]".
 extern const char ID3v1Genres[kId3v1GenreCount][kId3v1GenreWidth];
 
-// Reads the file's last 131 bytes; false when the file pointer cannot go there (a file under
-// 131 bytes); *got is how many came.
-bool ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize], uint32_t* got);
+enum class TrailerRead { kTooShort, kRead, kFailed };
+// Reads the file's last 131 bytes: kTooShort for a file under 131 bytes; kFailed when the size
+// query, the seek or the read fails or brings fewer bytes than the file holds.
+TrailerRead ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize]);
 
 // ID3v1 text holds several values joined by "; ", fields join them by CR; only the
 // multi-value names change (IsMultiValueKey).
@@ -34,11 +35,14 @@ public:
     bool Write(const XFieldList* fields, bool merge) override;
     bool RemoveTag() override;
     bool DeleteField(const char16_t* name) override;
+    // IsPresent that tells a failed read apart.
+    TagProbe Probe();
 
     XFile file;
     uint8_t writeV10 = 0;  // "ID3v1Write10": write ID3v1.0 blocks (no track byte, 30-byte comment)
 
 private:
-    // The end of the file when it holds a block, else -1 (also when it cannot be read).
-    int64_t BlockEnd();
+    // The file's block into out (empty when absent); kAbsent also for a file under 131 bytes,
+    // which *tooShort then tells.
+    TagProbe Load(XFieldList* out, bool addTagVersion, bool* tooShort);
 };

@@ -21,18 +21,25 @@ namespace {
 
 constexpr uint32_t kSkipChunk = 1024;
 
-// The library reads the tag straight from the file through this stream.
+// The library reads the tag straight from the file through this stream. A read that fails, or
+// brings fewer bytes than the file still holds, is remembered: the parse then failed on the
+// device, not on the tag.
 class myStreamIn final : public id3parser::streamIn {
 public:
-    explicit myStreamIn(XFile& file) : file_(file) {}
+    myStreamIn(XFile& file, int64_t offset) : file_(file), position_(offset), size_(file.Size()) {
+        if (size_ < 0) failed_ = true;
+    }
 
     uint64_t read(void* buffer, uint64_t n) override {
         uint64_t done = 0;
         auto* bytes = static_cast<uint8_t*>(buffer);
-        while (done < n) {
+        while (done < n && !failed_) {
             uint32_t piece = uint32_t(std::min<uint64_t>(n - done, UINT32_MAX));
-            uint32_t got = file_.Read(bytes + done, piece, nullptr);
+            bool bad = false;
+            uint32_t got = file_.Read(bytes + done, piece, &bad);
             done += got;
+            position_ += got;
+            if (bad || (got < piece && position_ < size_)) failed_ = true;
             if (got < piece) break;
         }
         return done;
@@ -53,13 +60,17 @@ public:
     // What is left of the file, so that a size from a damaged header is refused before the
     // library allocates for it.
     uint64_t available() const override {
-        int64_t size = file_.Size(), position = file_.Tell();
-        if (size < 0 || position < 0 || position > size) return 0;
-        return uint64_t(size - position);
+        if (failed_ || position_ > size_) return 0;
+        return uint64_t(size_ - position_);
     }
+
+    bool failed() const { return failed_; }
 
 private:
     XFile& file_;
+    int64_t position_;
+    const int64_t size_;
+    bool failed_ = false;
 };
 
 std::string Utf8(const XString& text) {
@@ -233,36 +244,55 @@ XString* TagID3v2::GetName(XString* out) {
 bool TagID3v2::IsPresent() { return GetTagSize() != 0; }
 
 uint32_t TagID3v2::GetTagSize() {
-    if (platform::IsValidHandle(file.handle)) file.Seek(tagOffset, platform::FILE_BEGIN);
+    uint32_t size = 0;
+    ProbeHeader(&size);
+    return size;
+}
+
+TagProbe TagID3v2::ProbeHeader(uint32_t* size) {
+    *size = 0;
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0) return TagProbe::kReadFailed;
+    if (!file.Seek(tagOffset, platform::FILE_BEGIN)) return TagProbe::kReadFailed;
     uint8_t bytes[kId3v2HeaderSize];
-    const uint32_t got = file.Read(bytes, kId3v2HeaderSize, nullptr);
+    bool failed = false;
+    const uint32_t got = file.Read(bytes, kId3v2HeaderSize, &failed);
+    if (failed || (got < kId3v2HeaderSize && fileSize - tagOffset >= int64_t(kId3v2HeaderSize)))
+        return TagProbe::kReadFailed;
     ByteReader in(bytes, got);
     Id3v2Header header;
-    if (!ReadId3v2Header(in, header, Id3v2Versions::kAnyForBounds)) return 0;
-    return uint32_t(header.TotalSize());
+    if (!ReadId3v2Header(in, header, Id3v2Versions::kAnyForBounds)) return TagProbe::kAbsent;
+    *size = uint32_t(header.TotalSize());
+    return TagProbe::kPresent;
 }
 
 bool TagID3v2::ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset) {
-    if (!platform::IsValidHandle(file.handle)) return false;
-    file.Seek(offset, platform::FILE_BEGIN);
-    myStreamIn in(file);
+    return ParseTag(tag, file, offset) == Parsed::kTag;
+}
+
+TagID3v2::Parsed TagID3v2::ParseTag(id3parser::tag& tag, XFile& file, int64_t offset) {
+    if (!platform::IsValidHandle(file.handle)) return Parsed::kUnparseable;  // no file, no tag
+    if (!file.Seek(offset, platform::FILE_BEGIN)) return Parsed::kReadFailed;
+    myStreamIn in(file, offset);
     id3parser::parseCallback wantAll;
     try {
         id3parser::parse(tag, in, wantAll);
+        if (!in.failed()) return Parsed::kTag;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        tag.clearFrames();
-        tag.version = 0;
-        return false;
     }
-    return true;
+    tag.clearFrames();
+    tag.version = 0;
+    return in.failed() ? Parsed::kReadFailed : Parsed::kUnparseable;
 }
 
 bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
     out->Clear();
     id3parser::tag tag;
-    if (!ParseFromFile(tag, file, tagOffset)) return true;
+    // A tag that does not parse reads as none; a device that fails is an error.
+    const Parsed parsed = ParseTag(tag, file, tagOffset);
+    if (parsed != Parsed::kTag) return parsed == Parsed::kUnparseable;
     id3parser::fieldMap map;
     id3parser::framesToFields(tag, map);
     if (addTagVersion) out->AddText(u"TagVersion", VersionName(tag.version));
@@ -275,8 +305,11 @@ bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
 bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
                       id3parser::streamOutBuffer& out) {
     id3parser::tag tag;
+    const Parsed parsed = oldSize == 0 ? Parsed::kUnparseable : ParseTag(tag, file, tagOffset);
+    // The old frames are not known: rebuilding from the list alone would drop them.
+    if (parsed == Parsed::kReadFailed) return false;
     // A tag that cannot be parsed is replaced, in its own space, by a new one.
-    if (oldSize == 0 || !ParseFromFile(tag, file, tagOffset)) tag.version = versionOption == 3 ? 4 : 3;
+    if (parsed != Parsed::kTag) tag.version = versionOption == 3 ? 4 : 3;
     try {
         id3parser::fieldMap map;
         id3parser::framesToFields(tag, map);
@@ -309,23 +342,25 @@ bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSiz
 
 bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
     if (!fields) return false;
-    const uint32_t oldSize = GetTagSize();
+    uint32_t oldSize = 0;
+    if (ProbeHeader(&oldSize) == TagProbe::kReadFailed) return false;
     const int64_t fileSize = file.Size();
     if (fileSize < 0 || oldSize > fileSize - tagOffset) return false;  // a damaged header: the audio is not ours to cut
     id3parser::streamOutBuffer rendered;
     bool empty = false;
     if (!Render(*fields, deleteMode, oldSize, &empty, rendered)) return false;
     if (oldSize == 0 && empty) return true;  // nothing to store: no tag is created
-    return ReplaceFileRange(file, tagOffset, tagOffset + oldSize, rendered.data.data(), rendered.data.size());
+    return ReplaceRange(file, tagOffset, tagOffset + oldSize, rendered.data.data(), rendered.data.size());
 }
 
 bool TagID3v2::RemoveTag() {
     if (!platform::IsValidHandle(file.handle)) return false;
-    const uint32_t size = GetTagSize();
-    if (size == 0) return true;
+    uint32_t size = 0;
+    const TagProbe found = ProbeHeader(&size);
+    if (found != TagProbe::kPresent) return found == TagProbe::kAbsent;
     const int64_t fileSize = file.Size();
     if (fileSize < 0 || size > fileSize - tagOffset) return false;  // a header not to trust
-    return ReplaceFileRange(file, tagOffset, tagOffset + size, nullptr, 0);
+    return ReplaceRange(file, tagOffset, tagOffset + size, nullptr, 0);
 }
 
 bool TagID3v2::DeleteField(const char16_t* name) {

@@ -24,7 +24,12 @@ public:
 
     // The whole tag as the header gives it (footer included), 0 when there is none.
     uint32_t GetTagSize();
+    // GetTagSize that tells a failed read apart; *size is 0 unless a tag is present.
+    TagProbe ProbeHeader(uint32_t* size);
     static bool ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset);
+    // ParseFromFile that tells a failed read apart from bytes that are no tag.
+    enum class Parsed { kTag, kUnparseable, kReadFailed };
+    static Parsed ParseTag(id3parser::tag& tag, XFile& file, int64_t offset);
 
     XFile file;
     int32_t textEncoding = 0;  // 0 ANSI code page, 1 UTF-16 with BOM, 2 UTF-8

@@ -9,6 +9,7 @@
 
 #include "codec/decoder.h"
 #include "platform/file_io.h"
+#include "platform/fault_plan.h"
 #include "platform/handle_io.h"
 #include "support/byte_builders.h"
 #include "support/narrow.h"
@@ -558,6 +559,149 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
             EXPECT_FALSE(answered) << c.what << ", budget " << budget << ": a failure was reported as success";
         }
     }
+}
+
+// The operations of the fault table, each on a file several move chunks long so that a
+// rewrite moves the audio in more than one piece.
+class TagRewriteFaults : public TagOperations {
+protected:
+    struct Case {
+        std::string what;
+        std::string tagging;  // value lines of the Tagging key
+        std::string setup;    // mutagen snippet; "all" for the three kinds; empty: untagged
+        std::function<bool()> act;
+    };
+
+    std::string LongAudio() const {
+        std::string bytes;
+        while (bytes.size() < 200000) bytes += audio;
+        return bytes;
+    }
+
+    std::string Prepared(const Case& c) {
+        WriteWholeFile(path, LongAudio());
+        if (c.setup == "all") TagWithMutagen();
+        else if (!c.setup.empty()) Python(c.setup, path);
+        return ReadWholeFile(path);
+    }
+
+    // Runs the operation on `before` under the plan; what it answered, the file after, the error log.
+    bool Run(const Case& c, const std::string& before, const platform::FaultPlan& plan) {
+        WriteWholeFile(path, before);
+        WriteWholeFile(errors, "");
+        platform::ArmFaultPlan(plan);
+        const bool answered = c.act();
+        platform::DisarmFaultPlan();
+        return answered;
+    }
+
+    platform::FaultPlan Plan(platform::FaultCall call, uint64_t nth, platform::FaultMode mode) {
+        platform::FaultPlan plan;
+        plan.call = call;
+        plan.nth = nth;
+        plan.mode = mode;
+        plan.spared = {errorLog, infoLog, traceLog};
+        return plan;
+    }
+
+    std::vector<Case> Cases() {
+        const std::string big(3000, 't');
+        const std::string id3v2Only =
+            "t = id3.ID3(); t.add(id3.TIT2(encoding=0, text='Old')); t.add(id3.COMM(encoding=0, lang='eng', desc='', text='Keep'))\n"
+            "t.add(id3.PRIV(owner='me', data=b'x' * 300)); t.save(path, v2_version=3, padding=lambda info: 200)";
+        const std::string apeAndId3v1 =
+            "import mutagen.apev2\na = mutagen.apev2.APEv2(); a['Title'] = 'Old' * 50; a['Album'] = 'A'; a.save(path)\n"
+            "data = open(path, 'rb').read(); open(path, 'wb').write(data + b'TAG' + b'v1 title'.ljust(125, b'\\0'))";
+        auto write = [this](std::vector<std::pair<std::string, std::string>> fields) {
+            return [this, fields] { return Write(fields); };
+        };
+        std::vector<Case> cases = {
+            {"ID3v2 grown past its padding", "", id3v2Only, write({{"Title", big}})},
+            {"ID3v2 rewritten within its padding", "", id3v2Only, write({{"Title", "New"}})},
+            {"all three kinds grown", "", "all", write({{"Title", big}})},
+            {"all three kinds removed", "", "all", [this] { return Delete(u"", true) == 1; }},
+            {"one field deleted from all three", "", "all",
+             [this] { return Delete(std::u16string(u"Title\0\0", 7)) == 1; }},
+            {"APE grown before ID3v1", "", apeAndId3v1, write({{"Comment", big}})},
+            {"APE shrunk before ID3v1", "", apeAndId3v1, write({{"Title", "T"}})},
+        };
+        for (int choice = 0; choice <= 4; ++choice)
+            cases.push_back({"untagged file, Mp3TagDefault " + std::to_string(choice),
+                             "\"Mp3TagDefault\"=dword:0000000" + std::to_string(choice), "",
+                             write({{"Title", "Sweep"}, {"Artist", "A"}})});
+        return cases;
+    }
+};
+
+// Every read, write, seek and cut of each operation fails in turn, once or short: the file is
+// then byte for byte as before (and the failure reported) or as the operation leaves it
+// without a fault.
+TEST_F(TagRewriteFaults, EverySingleFailureLeavesTheFileAsBeforeOrAsIntended) {
+    using platform::FaultCall;
+    using platform::FaultMode;
+    for (const Case& c : Cases()) {
+        ScopedRegistry store(RegistryFile(kTaggingKey, {c.tagging}));
+        const std::string before = Prepared(c);
+        ASSERT_TRUE(Run(c, before, Plan(FaultCall::kWrite, 0, FaultMode::kOnce))) << c.what;
+        const std::string intended = ReadWholeFile(path);
+        ASSERT_FALSE(intended == before) << c.what;
+        uint64_t calls[platform::kFaultCallKinds];
+        for (int kind = 0; kind < platform::kFaultCallKinds; ++kind)
+            calls[kind] = platform::FaultCallsSeen(FaultCall(kind));
+        EXPECT_GT(calls[int(FaultCall::kWrite)], 0u) << c.what;
+        int failures = 0;
+        for (int kind = 0; kind < platform::kFaultCallKinds; ++kind) {
+            for (FaultMode mode : {FaultMode::kOnce, FaultMode::kShort}) {
+                const bool transfers = FaultCall(kind) == FaultCall::kRead || FaultCall(kind) == FaultCall::kWrite;
+                if (mode == FaultMode::kShort && !transfers) continue;
+                for (uint64_t nth = 1; nth <= calls[kind]; ++nth) {
+                    const bool answered = Run(c, before, Plan(FaultCall(kind), nth, mode));
+                    const std::string after = ReadWholeFile(path);
+                    const std::string point = c.what + ": call " + std::to_string(nth) + " of kind " +
+                                              std::to_string(kind) + (mode == FaultMode::kShort ? " short" : " fails");
+                    if (answered) {
+                        EXPECT_TRUE(after == intended) << point << ": success reported, but the file is not as intended";
+                        continue;
+                    }
+                    ++failures;
+                    EXPECT_TRUE(after == before) << point << ": the file was left changed";
+                    EXPECT_NE(ErrorLog().find("Error "), std::string::npos) << point << ": no error line";
+                    EXPECT_EQ(ErrorLog().find("could not be restored"), std::string::npos) << point;
+                }
+            }
+        }
+        EXPECT_GT(failures, 0) << c.what;
+    }
+}
+
+// A device that refuses every write from some point on also defeats the undo: the module must
+// then say so. Whatever it answers, the file is before, intended, or reported as not restored.
+TEST_F(TagRewriteFaults, APersistentFailureThatDefeatsTheUndoIsLogged) {
+    using platform::FaultCall;
+    using platform::FaultMode;
+    int unrestored = 0;
+    for (const Case& c : Cases()) {
+        ScopedRegistry store(RegistryFile(kTaggingKey, {c.tagging}));
+        const std::string before = Prepared(c);
+        ASSERT_TRUE(Run(c, before, Plan(FaultCall::kWrite, 0, FaultMode::kOnce))) << c.what;
+        const std::string intended = ReadWholeFile(path);
+        const uint64_t writes = platform::FaultCallsSeen(FaultCall::kWrite);
+        for (uint64_t nth = 1; nth <= writes; ++nth) {
+            const bool answered = Run(c, before, Plan(FaultCall::kWrite, nth, FaultMode::kFromThenOn));
+            const std::string after = ReadWholeFile(path);
+            const bool logged = ErrorLog().find("could not be restored") != std::string::npos;
+            const std::string point = c.what + ": writes fail from the " + std::to_string(nth) + "th";
+            if (answered) {
+                EXPECT_TRUE(after == intended) << point;
+            } else if (after != before) {
+                EXPECT_TRUE(logged) << point << ": a changed file without the line that says so";
+                ++unrestored;
+            } else {
+                EXPECT_FALSE(logged) << point << ": restored, yet reported as not";
+            }
+        }
+    }
+    EXPECT_GT(unrestored, 0) << "no case reached a state the undo could not repair";
 }
 
 // An ID3v2 header claiming a few bytes more than the file holds, before an APE tag that the same

@@ -341,37 +341,45 @@ TEST(TagAPEv2, DeleteFieldRewritesFromTheStoredTagAndRemoveTagKeepsId3v1) {
     EXPECT_EQ(file.Bytes(), Audio() + id3v1);
 }
 
-// Tags whose bounds cannot be trusted: nothing may be cut on their word.
-TEST(TagAPEv2, DamagedTagsAreNeitherCutNorRewritten) {
+// Damaged tags are never rewritten, and nothing is cut on their word unless a header that
+// repeats the footer marks where the tag starts: such a tag can be removed whole.
+TEST(TagAPEv2, DamagedTagsAreNeverRewrittenAndRemovedOnlyWithinCertainBounds) {
     const std::string item = Item("Title", "T");
     const std::string footer = "APETAGEX" + Le32(2000);
     struct Case {
         const char* what;
-        std::string bytes;
+        std::string audio, tag;
+        bool removable;
     } cases[] = {
-        {"a footer whose size is the file's",
-         Audio() + footer + Le32(uint32_t(Audio().size() + 32)) + Le32(1) + Le32(0) + std::string(8, '\0')},
-        {"a header that would start before the file",
-         Audio().substr(0, 5) + ApeTag({Item("Title", std::string(120, 't'))}).substr(32)},
-        {"a header claimed but not there", Audio() + ApeTag({item}, {.header = false, .flags = 0x80000000})},
-        {"fewer items than counted", Audio() + ApeTag({item}, {.count = 2})},
-        {"more items than counted", Audio() + ApeTag({item, item}, {.count = 1})},
-        {"an item running into the footer", Audio() + ApeTag({Le32(50) + Le32(0) + "Title" + '\0' + "T"})},
-        {"a size reaching past the start of the file",
-         Audio() + footer + Le32(9000000) + Le32(0) + Le32(0) + std::string(8, '\0')},
+        {"a footer whose size is the file's", Audio(),
+         footer + Le32(uint32_t(Audio().size() + 32)) + Le32(1) + Le32(0) + std::string(8, '\0'), false},
+        {"a header that would start before the file", Audio().substr(0, 5),
+         ApeTag({Item("Title", std::string(120, 't'))}).substr(32), false},
+        {"a header claimed but not there", Audio(), ApeTag({item}, {.header = false, .flags = 0x80000000}), false},
+        {"no header, fewer items than counted", Audio(), ApeTag({item}, {.header = false, .count = 2}), false},
+        {"a header that disagrees on the count", Audio(),
+         ApeTag({item}, {.count = 2}).substr(0, 32) + ApeTag({item}).substr(32), false},
+        {"a size reaching past the start of the file", Audio(),
+         footer + Le32(9000000) + Le32(0) + Le32(0) + std::string(8, '\0'), false},
+        {"fewer items than counted", Audio(), ApeTag({item}, {.count = 2}), true},
+        {"more items than counted", Audio(), ApeTag({item, item}, {.count = 1}), true},
+        {"an item running into the footer", Audio(), ApeTag({Le32(50) + Le32(0) + "Title" + '\0' + "T"}), true},
+        {"an unknown version", Audio(), ApeTag({item}, {.version = 3000}), true},
     };
     for (const Case& c : cases) {
-        for (const std::string& bytes : {c.bytes, c.bytes + Id3v1("v1")}) {
-            SCOPED_TRACE(std::string(c.what) + (bytes.size() > c.bytes.size() ? " before ID3v1" : ""));
+        for (const std::string& trailer : {std::string(), Id3v1("v1")}) {
+            SCOPED_TRACE(std::string(c.what) + (trailer.empty() ? "" : " before ID3v1"));
+            const std::string bytes = c.audio + c.tag + trailer;
             Scratch file(bytes);
             TagAPEv2 tag(file.WidePath().c_str());
             XFieldList list;
             FillText(list, "Title=New");
             EXPECT_FALSE(tag.Write(&list, true));
             EXPECT_FALSE(tag.Write(&list, false));
-            tag.DeleteField(u"Title");
-            tag.RemoveTag();
+            EXPECT_FALSE(tag.DeleteField(u"Title"));
             EXPECT_EQ(file.Bytes(), bytes);
+            EXPECT_EQ(tag.RemoveTag(), c.removable);
+            EXPECT_EQ(file.Bytes(), c.removable ? c.audio + trailer : bytes);
         }
     }
 }
