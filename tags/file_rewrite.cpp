@@ -15,43 +15,56 @@ constexpr uint32_t kMoveChunk = 65536;
 // How a change that met a failure ended.
 enum class Outcome { kDone, kRestored, kLost };
 
-bool WriteAt(XFile& file, int64_t offset, const uint8_t* bytes, uint64_t n) {
-    if (!file.Seek(offset, platform::FILE_BEGIN)) return false;
+// The file of one change, and whether a call that can alter it (a write or a resize) was made:
+// until then a failure, and a failed undo, leave the file as it was.
+struct Target {
+    XFile& file;
+    bool altered = false;
+};
+
+bool WriteAt(Target& t, int64_t offset, const uint8_t* bytes, uint64_t n) {
+    if (!t.file.Seek(offset, platform::FILE_BEGIN)) return false;
+    t.altered = true;
     for (uint64_t done = 0; done < n;) {
         uint32_t chunk = uint32_t(std::min(n - done, kMaxWrite));
-        if (!file.Write(bytes + done, chunk, XFile::kWriteAtCurrent)) return false;
+        if (!t.file.Write(bytes + done, chunk, XFile::kWriteAtCurrent)) return false;
         done += chunk;
     }
     return true;
 }
 
-bool WriteAt(XFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
-    return WriteAt(file, offset, bytes.data(), bytes.size());
+bool WriteAt(Target& t, int64_t offset, const std::vector<uint8_t>& bytes) {
+    return WriteAt(t, offset, bytes.data(), bytes.size());
 }
 
 // The n bytes at offset, or false (also for a short read).
-bool ReadAt(XFile& file, int64_t offset, uint8_t* out, uint64_t n) {
-    if (!file.Seek(offset, platform::FILE_BEGIN)) return false;
+bool ReadAt(Target& t, int64_t offset, uint8_t* out, uint64_t n) {
+    if (!t.file.Seek(offset, platform::FILE_BEGIN)) return false;
     for (uint64_t done = 0; done < n;) {
         uint32_t chunk = uint32_t(std::min(n - done, kMaxWrite));
         bool failed = false;
-        if (file.Read(out + done, chunk, &failed) != chunk || failed) return false;
+        if (t.file.Read(out + done, chunk, &failed) != chunk || failed) return false;
         done += chunk;
     }
     return true;
+}
+
+bool Resize(Target& t, int64_t size) {
+    t.altered = true;
+    return t.file.SetSize(size);
 }
 
 // A write made to put bytes back: when it fails, bytes that are already there (the failed
 // write never reached them) count as put back.
-bool PutBack(XFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
-    if (WriteAt(file, offset, bytes)) return true;
+bool PutBack(Target& t, int64_t offset, const std::vector<uint8_t>& bytes) {
+    if (WriteAt(t, offset, bytes)) return true;
     std::vector<uint8_t> there(bytes.size());
-    return ReadAt(file, offset, there.data(), there.size()) && there == bytes;
+    return ReadAt(t, offset, there.data(), there.size()) && there == bytes;
 }
 
 // Cuts or extends only when the size differs, so a restore does not depend on a call it
 // does not need.
-bool SizeTo(XFile& file, int64_t size) { return file.Size() == size || file.SetSize(size); }
+bool SizeTo(Target& t, int64_t size) { return t.file.Size() == size || Resize(t, size); }
 
 // Where a move stopped: the source bytes [movedBegin, movedEnd) are at +delta; the chunk read
 // last (when `held`) is the original content of [heldAt, heldAt + size).
@@ -64,7 +77,7 @@ struct MoveProgress {
 
 // Moves [begin, end) by delta: upwards from the back, downwards from the front, so no byte
 // is overwritten before it has been read. A move that restores writes with PutBack.
-bool Move(XFile& file, int64_t begin, int64_t end, int64_t delta, MoveProgress& p, bool restoring) {
+bool Move(Target& t, int64_t begin, int64_t end, int64_t delta, MoveProgress& p, bool restoring) {
     p.movedBegin = p.movedEnd = delta > 0 ? end : begin;
     p.chunk.resize(kMoveChunk);
     while (p.movedEnd - p.movedBegin < end - begin) {
@@ -72,11 +85,11 @@ bool Move(XFile& file, int64_t begin, int64_t end, int64_t delta, MoveProgress& 
         const uint32_t n = uint32_t(std::min<int64_t>(left, kMoveChunk));
         const int64_t source = delta > 0 ? p.movedBegin - n : p.movedEnd;
         p.held = false;
-        if (!ReadAt(file, source, p.chunk.data(), n)) return false;
+        if (!ReadAt(t, source, p.chunk.data(), n)) return false;
         p.held = true;
         p.heldAt = source;
         p.chunk.resize(n);
-        if (!(restoring ? PutBack(file, source + delta, p.chunk) : WriteAt(file, source + delta, p.chunk)))
+        if (!(restoring ? PutBack(t, source + delta, p.chunk) : WriteAt(t, source + delta, p.chunk)))
             return false;
         p.chunk.resize(kMoveChunk);
         p.held = false;
@@ -85,59 +98,59 @@ bool Move(XFile& file, int64_t begin, int64_t end, int64_t delta, MoveProgress& 
     return true;
 }
 
-bool MoveBack(XFile& file, int64_t begin, int64_t end, int64_t delta) {
+bool MoveBack(Target& t, int64_t begin, int64_t end, int64_t delta) {
     MoveProgress p;
-    return Move(file, begin + delta, end + delta, -delta, p, true);
+    return Move(t, begin + delta, end + delta, -delta, p, true);
 }
 
 // A move that either completes or puts every byte it touched back.
-Outcome MoveOrRestore(XFile& file, int64_t begin, int64_t end, int64_t delta) {
+Outcome MoveOrRestore(Target& t, int64_t begin, int64_t end, int64_t delta) {
     MoveProgress p;
-    if (Move(file, begin, end, delta, p, false)) return Outcome::kDone;
+    if (Move(t, begin, end, delta, p, false)) return Outcome::kDone;
     // A write of the chunk in flight may have hit its own source; it is in memory.
-    if (p.held && !PutBack(file, p.heldAt, p.chunk)) return Outcome::kLost;
-    return MoveBack(file, p.movedBegin, p.movedEnd, delta) ? Outcome::kRestored : Outcome::kLost;
+    if (p.held && !PutBack(t, p.heldAt, p.chunk)) return Outcome::kLost;
+    return MoveBack(t, p.movedBegin, p.movedEnd, delta) ? Outcome::kRestored : Outcome::kLost;
 }
 
 Outcome Restored(bool ok) { return ok ? Outcome::kRestored : Outcome::kLost; }
 
-Outcome ReplaceTail(XFile& file, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
+Outcome ReplaceTail(Target& t, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
                     const std::vector<uint8_t>& before) {
     const uint64_t old = before.size();
     const uint64_t overlap = std::min(n, old);
-    if (n > old && !WriteAt(file, size, bytes + old, n - old)) return Restored(SizeTo(file, size));
-    if (!WriteAt(file, from, bytes, overlap) || (n < old && !file.SetSize(from + int64_t(n))))
-        return Restored(PutBack(file, from, before) && SizeTo(file, size));
+    if (n > old && !WriteAt(t, size, bytes + old, n - old)) return Restored(SizeTo(t, size));
+    if (!WriteAt(t, from, bytes, overlap) || (n < old && !Resize(t, from + int64_t(n))))
+        return Restored(PutBack(t, from, before) && SizeTo(t, size));
     return Outcome::kDone;
 }
 
-Outcome ReplaceInside(XFile& file, int64_t from, int64_t to, int64_t size, const uint8_t* bytes, uint64_t n,
+Outcome ReplaceInside(Target& t, int64_t from, int64_t to, int64_t size, const uint8_t* bytes, uint64_t n,
                       const std::vector<uint8_t>& before) {
     const int64_t delta = int64_t(n) - (to - from);
     if (delta <= 0) {
         // The new bytes fit in the old range: written first, then the rest comes down.
-        if (!WriteAt(file, from, bytes, n)) return Restored(PutBack(file, from, before));
+        if (!WriteAt(t, from, bytes, n)) return Restored(PutBack(t, from, before));
         if (delta == 0) return Outcome::kDone;
-        const Outcome moved = MoveOrRestore(file, to, size, delta);
+        const Outcome moved = MoveOrRestore(t, to, size, delta);
         if (moved == Outcome::kLost) return moved;
-        if (moved == Outcome::kRestored) return Restored(PutBack(file, from, before));
-        if (file.SetSize(size + delta)) return Outcome::kDone;
-        return Restored(MoveBack(file, to, size, delta) && PutBack(file, from, before));
+        if (moved == Outcome::kRestored) return Restored(PutBack(t, from, before));
+        if (Resize(t, size + delta)) return Outcome::kDone;
+        return Restored(MoveBack(t, to, size, delta) && PutBack(t, from, before));
     }
     // New space first: a full disk shows before anything moved.
-    if (!file.SetSize(size + delta)) return Restored(SizeTo(file, size));
-    const Outcome moved = MoveOrRestore(file, to, size, delta);
-    if (moved != Outcome::kDone) return Restored(moved == Outcome::kRestored && SizeTo(file, size));
-    if (WriteAt(file, from, bytes, n)) return Outcome::kDone;
-    return Restored(MoveBack(file, to, size, delta) && PutBack(file, from, before) && SizeTo(file, size));
+    if (!Resize(t, size + delta)) return Restored(SizeTo(t, size));
+    const Outcome moved = MoveOrRestore(t, to, size, delta);
+    if (moved != Outcome::kDone) return Restored(moved == Outcome::kRestored && SizeTo(t, size));
+    if (WriteAt(t, from, bytes, n)) return Outcome::kDone;
+    return Restored(MoveBack(t, to, size, delta) && PutBack(t, from, before) && SizeTo(t, size));
 }
 
 // `before` holds the bytes [from, to) as they are now.
-Outcome ReplaceKnown(XFile& file, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
+Outcome ReplaceKnown(Target& t, int64_t from, int64_t size, const uint8_t* bytes, uint64_t n,
                      const std::vector<uint8_t>& before) {
     const int64_t to = from + int64_t(before.size());
-    return to == size ? ReplaceTail(file, from, size, bytes, n, before)
-                      : ReplaceInside(file, from, to, size, bytes, n, before);
+    return to == size ? ReplaceTail(t, from, size, bytes, n, before)
+                      : ReplaceInside(t, from, to, size, bytes, n, before);
 }
 
 }  // namespace
@@ -149,9 +162,10 @@ bool RewriteTransaction::Replace(XFile& file, int64_t from, int64_t to, const ui
     if (n > 0 && !bytes) return false;
     if (n > uint64_t(INT64_MAX - size)) return false;
     Change change{&file, from, std::vector<uint8_t>(size_t(to - from)), std::vector<uint8_t>(bytes, bytes + n)};
-    if (!ReadAt(file, from, change.before.data(), change.before.size())) return false;
-    const Outcome outcome = ReplaceKnown(file, from, size, bytes, n, change.before);
-    if (outcome == Outcome::kLost) damaged_ = true;
+    Target target{file};
+    if (!ReadAt(target, from, change.before.data(), change.before.size())) return false;
+    const Outcome outcome = ReplaceKnown(target, from, size, bytes, n, change.before);
+    if (outcome == Outcome::kLost && target.altered) damaged_ = true;
     if (outcome != Outcome::kDone) return false;
     done_.push_back(std::move(change));
     return true;
@@ -161,7 +175,8 @@ bool RewriteTransaction::Undo() {
     while (!damaged_ && !done_.empty()) {
         Change& change = done_.back();
         const int64_t size = change.file->Size();
-        const bool undone = size >= 0 && ReplaceKnown(*change.file, change.from, size, change.before.data(),
+        Target target{*change.file};
+        const bool undone = size >= 0 && ReplaceKnown(target, change.from, size, change.before.data(),
                                                       change.before.size(), change.after) == Outcome::kDone;
         if (!undone) damaged_ = true;
         done_.pop_back();

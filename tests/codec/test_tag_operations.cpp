@@ -674,8 +674,9 @@ TEST_F(TagRewriteFaults, EverySingleFailureLeavesTheFileAsBeforeOrAsIntended) {
     }
 }
 
-// A device that refuses every write from some point on also defeats the undo: the module must
-// then say so. Whatever it answers, the file is before, intended, or reported as not restored.
+// A device that refuses every call of one kind from some point on can defeat the undo too (a
+// move cannot be taken back without reading and writing): the module must then say so.
+// Whatever it answers, the file is as before, as intended, or reported as not restored.
 TEST_F(TagRewriteFaults, APersistentFailureThatDefeatsTheUndoIsLogged) {
     using platform::FaultCall;
     using platform::FaultMode;
@@ -685,23 +686,48 @@ TEST_F(TagRewriteFaults, APersistentFailureThatDefeatsTheUndoIsLogged) {
         const std::string before = Prepared(c);
         ASSERT_TRUE(Run(c, before, Plan(FaultCall::kWrite, 0, FaultMode::kOnce))) << c.what;
         const std::string intended = ReadWholeFile(path);
-        const uint64_t writes = platform::FaultCallsSeen(FaultCall::kWrite);
-        for (uint64_t nth = 1; nth <= writes; ++nth) {
-            const bool answered = Run(c, before, Plan(FaultCall::kWrite, nth, FaultMode::kFromThenOn));
-            const std::string after = ReadWholeFile(path);
-            const bool logged = ErrorLog().find("could not be restored") != std::string::npos;
-            const std::string point = c.what + ": writes fail from the " + std::to_string(nth) + "th";
-            if (answered) {
-                EXPECT_TRUE(after == intended) << point;
-            } else if (after != before) {
-                EXPECT_TRUE(logged) << point << ": a changed file without the line that says so";
-                ++unrestored;
-            } else {
-                EXPECT_FALSE(logged) << point << ": restored, yet reported as not";
+        uint64_t calls[platform::kFaultCallKinds];
+        for (int kind = 0; kind < platform::kFaultCallKinds; ++kind)
+            calls[kind] = platform::FaultCallsSeen(FaultCall(kind));
+        for (int kind = 0; kind < platform::kFaultCallKinds; ++kind) {
+            for (uint64_t nth = 1; nth <= calls[kind]; ++nth) {
+                const bool answered = Run(c, before, Plan(FaultCall(kind), nth, FaultMode::kFromThenOn));
+                const std::string after = ReadWholeFile(path);
+                const bool logged = ErrorLog().find("could not be restored") != std::string::npos;
+                const std::string point =
+                    c.what + ": calls of kind " + std::to_string(kind) + " fail from the " + std::to_string(nth) + "th";
+                if (answered) {
+                    EXPECT_TRUE(after == intended) << point;
+                } else if (after != before) {
+                    EXPECT_TRUE(logged) << point << ": a changed file without the line that says so";
+                    ++unrestored;
+                } else {
+                    EXPECT_FALSE(logged) << point << ": restored, yet reported as not";
+                }
             }
         }
     }
     EXPECT_GT(unrestored, 0) << "no case reached a state the undo could not repair";
+}
+
+// A rewrite that fits in the padding is one write of the tag's own bytes: with the disk full
+// beyond them it still succeeds, and nothing else is written or moved.
+TEST_F(TagRewriteFaults, AWriteWithinThePaddingWritesOnlyTheTag) {
+    const Case c = Cases()[1];
+    ASSERT_EQ(c.what, "ID3v2 rewritten within its padding");
+    ScopedRegistry store(RegistryFile(kTaggingKey, {c.tagging}));
+    const std::string before = Prepared(c);
+    TagID3v2 probe(Wide(path).c_str());
+    const int64_t size = probe.GetTagSize();
+    probe.file.Close();
+    logs = HostLogContext{errorLog, nullptr, nullptr};  // the one handle the disk-full budget spares
+    platform::FailWritesAfter(size, errorLog);
+    EXPECT_TRUE(Run(c, before, Plan(platform::FaultCall::kWrite, 0, platform::FaultMode::kOnce)));
+    platform::FailWritesAfter(-1);
+    EXPECT_EQ(platform::FaultCallsSeen(platform::FaultCall::kWrite), 1u);
+    const std::string after = ReadWholeFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after.substr(size_t(size)) == before.substr(size_t(size))) << "bytes behind the tag changed";
 }
 
 // An ID3v2 header claiming a few bytes more than the file holds, before an APE tag that the same
