@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "codec/mpeg/truncation.h"
 #include "common/log.h"
 #include "common/net/xnetfile.h"
 #include "platform/file_io.h"
@@ -162,6 +163,12 @@ bool clsmpeg123::ReadUntilFormat() {
         return false;
     }
     if (IsNetworkSource()) IndexHeldFrames();
+    // Said, not acted on: the PCM stays what libmpg123 makes of the frames that are there.
+    if (!IsNetworkSource()) {
+        const int64_t headerBytes = xingPresent || infoPresent ? xing.bytes : vbriPresent ? vbri.bytes : 0;
+        const XString cut = CutShortReason(*source, {dataStart, dataEnd, headerBytes}, firstFrame);
+        if (!cut.IsEmpty()) LogError(cut.Data(), &log, kInit);
+    }
     if (encoderName.IsEmpty() && !IsNetworkSource()) SearchFileTailForEncoder();
     if (encoderName.IsEmpty()) GuessEncoder();
     return true;

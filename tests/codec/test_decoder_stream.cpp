@@ -22,15 +22,9 @@
 using testbytes::FixtureBytes;
 using testbytes::FixturePath;
 using testbytes::Le32;
+using testbytes::Noise;
 
 namespace {
-
-// Bytes of no audio format, the same for the same seed.
-std::string Noise(size_t n, uint32_t seed) {
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = char((seed = seed * 1103515245 + 12345) >> 24);
-    return bytes;
-}
 
 struct Block {
     int64_t positionMs;

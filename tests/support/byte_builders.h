@@ -32,6 +32,13 @@ inline std::string Hex(const void* bytes, size_t count) {
 inline std::string Hex(const std::string& bytes) { return Hex(bytes.data(), bytes.size()); }
 inline std::string Hex(const std::vector<uint8_t>& bytes) { return Hex(bytes.data(), bytes.size()); }
 
+// Bytes of no audio format, the same for the same seed.
+inline std::string Noise(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char((seed = seed * 1103515245 + 12345) >> 24);
+    return bytes;
+}
+
 // A fixture's path from its name under tests/fixtures/, and its bytes.
 inline std::string FixturePath(const std::string& relativePath) {
     return std::string(SONVALTRIX_FIXTURES) + "/" + relativePath;
