@@ -120,7 +120,7 @@ int DecodeFile(HostSession& s, void* decoder, const DecodeArgs& a) {
     }
     progress.Done();
     s.module.Close(decoder);
-    return out.Finish(error) ? 0 : ReportFailure(s, error);
+    return out.Finish(error) ? ReportModuleErrors(s, a.input) : ReportFailure(s, error);
 }
 
 int DecodeFed(HostSession& s, void* decoder, const DecodeArgs& a) {
@@ -161,7 +161,7 @@ int DecodeFed(HostSession& s, void* decoder, const DecodeArgs& a) {
     std::fclose(in);
     if (!out.Finish(error)) return ReportFailure(s, error);
     // Pushed bytes are not looked at before they are decoded: only the end tells that none was audio.
-    return pcmBytes ? 0 : ReportFailure(s, "no MPEG audio found in " + a.input);
+    return pcmBytes ? ReportModuleErrors(s, a.input) : ReportFailure(s, "no MPEG audio found in " + a.input);
 }
 
 }  // namespace

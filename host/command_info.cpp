@@ -108,5 +108,5 @@ int CommandInfo(HostSession& session) {
     if (!ok) ReportFailure(session, "a field list from the module is malformed");
     if (json) PrintJson(a, tags, props);
     else PrintText(a, tags, props);
-    return ok ? 0 : 1;
+    return ok ? ReportModuleErrors(session, positional[0]) : 1;
 }

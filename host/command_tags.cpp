@@ -102,5 +102,5 @@ int CommandTags(HostSession& session) {
                  ? (write ? WriteTags(session, decoder, path, rest) : DeleteTags(session, decoder, path, rest))
                  : ReportFailure(session, "cannot read " + args[1] + " as MPEG audio (its tags are left alone)");
     session.module.Destroy(decoder);
-    return rc;
+    return rc == 0 ? ReportModuleErrors(session, args[1]) : rc;
 }

@@ -6,21 +6,31 @@
 namespace {
 
 std::vector<std::string> TakeErrors(HostSession& session) {
-    std::vector<std::string> lines = session.errors ? session.errors->Take() : std::vector<std::string>{};
-    if (session.quiet) lines.clear();
-    return lines;
+    return session.errors ? session.errors->Take() : std::vector<std::string>{};
+}
+
+// "COMMAND: summary", then the lines (unless quiet): the first after ": ", others indented below.
+void PrintReport(const HostSession& session, const std::string& summary, const std::vector<std::string>& lines) {
+    std::string text = session.command + ": " + summary;
+    for (size_t i = 0; i < lines.size() && !session.quiet; ++i) text += (i == 0 ? ": " : "\n  ") + lines[i];
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 }  // namespace
 
 int ReportFailure(HostSession& session, const std::string& summary, int status) {
-    const std::vector<std::string> lines = TakeErrors(session);
-    std::string text = session.command + ": " + summary;
-    for (size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? ": " : "\n  ") + lines[i];
-    std::fprintf(stderr, "%s\n", text.c_str());
+    PrintReport(session, summary, TakeErrors(session));
     return status;
 }
 
+int ReportModuleErrors(HostSession& session, const std::string& input) {
+    const std::vector<std::string> lines = TakeErrors(session);
+    if (lines.empty()) return 0;
+    PrintReport(session, input + " may be damaged", lines);
+    return 1;
+}
+
 void ReportRemainingErrors(HostSession& session) {
+    if (session.quiet) return;
     for (const std::string& line : TakeErrors(session)) std::fprintf(stderr, "%s: %s\n", session.command.c_str(), line.c_str());
 }

@@ -20,6 +20,10 @@ struct HostSession {
 // first after ": " on the same line, others on lines of their own; with quiet the summary alone.
 // Answers status.
 int ReportFailure(HostSession& session, const std::string& summary, int status = 1);
+// After a command did its work: when the module logged errors meanwhile (a file cut short, a
+// corrupt stretch), prints "COMMAND: INPUT may be damaged" with them as ReportFailure does and
+// answers 1; otherwise prints nothing and answers 0.
+int ReportModuleErrors(HostSession& session, const std::string& input);
 // Shows error lines that no failure report took (a command can succeed after the module
 // reported an error), each as "COMMAND: line".
 void ReportRemainingErrors(HostSession& session);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# What a user sees when an input is not there or not audio: decode, info and tags each print one
-# summary line with the module's reason in UTF-8 and exit non-zero; tags refuse a missing or
-# non-regular path before the module could create it; a good file prints nothing on stderr.
+# What a user sees when an input is not there, not audio or cut short: decode, info and tags each
+# print one summary line with the module's reason in UTF-8 and exit non-zero; tags refuse a missing
+# or non-regular path before the module could create it; a good file prints nothing on stderr.
 set -euo pipefail
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -94,16 +94,62 @@ TMPDIR="$tmp/none" host --error-log errors.log decode noise.mp3 out.wav
 grep -q "the module's error lines are not shown" err.txt || fail "no word on the lines not shown"
 [ "$(iconv -f UTF-16LE -t UTF-8 errors.log)" = "$no_frame"$'\r' ] || fail "error log without a scratch file"
 
-# A good file, and one cut after whole frames (decoded as far as it goes, as mpg123 does): no word
-# on stderr.
+# Files cut after whole frames decode as far as they go (the PCM is mpg123's), but decode, info
+# and tags say so: one summary line with the module's reason, status 1. Encoder headers (lame's
+# Xing and Info) count the bytes of the frames; without one the cut shows inside the last frame.
+sox -D -n -r 44100 -c 2 -b 16 long.wav synth 30 sine 100-8000 sine 300-6000 vol 0.5
+lame --quiet -b 128 long.wav cbr.mp3
+lame --quiet -V2 long.wav vbr.mp3
+lame --quiet -t -b 128 long.wav bare.mp3
+twolame --quiet -b 192 long.wav layer2.mp2
+size() { stat -c %s "$1"; }
+cut_at() { head -c "$2" "$1" >"$3"; }  # FILE BYTES OUTPUT
+cut_at cbr.mp3 $(($(size cbr.mp3) * 4 / 10)) 'cbr cut.mp3'
+cut_at vbr.mp3 $(($(size vbr.mp3) * 4 / 10)) 'vbr cut.mp3'
+cut_at bare.mp3 $(($(size bare.mp3) * 4 / 10 + 7)) 'bare cut.mp3'
+cut_at layer2.mp2 $(($(size layer2.mp2) * 4 / 10)) 'layer2 cut.mp2'
+cut_at "$example" 5000 'example cut.mp3'
+holds() { echo "The file holds $1 of the $2 bytes of MPEG audio its header gives: it may be cut short.  [clsmpeg123::Init]"; }
+inside="The file ends inside an MPEG frame: it may be cut short.  [clsmpeg123::Init]"
+# input | the module's reason
+while IFS='|' read -r input reason; do
+  host decode --float "$input" -
+  expect 1 "decode: $input may be damaged: $reason"
+  cmp -s out.txt <(mpg123 -q -e f32 -s "$input") || fail "decode of $input differs from mpg123's"
+  host --quiet decode "$input" out.wav
+  expect 1 "decode: $input may be damaged"
+  host info "$input"
+  expect 1 "info: $input may be damaged: $reason"
+  grep -q "Audio info:" out.txt || fail "info of $input printed: $(cat out.txt)"
+  host tags write "$input" Title=Hello
+  expect 1 "tags: $input may be damaged: $reason"
+done <<END
+cbr cut.mp3|$(holds $(size 'cbr cut.mp3') $(size cbr.mp3))
+vbr cut.mp3|$(holds $(size 'vbr cut.mp3') $(size vbr.mp3))
+example cut.mp3|$(holds $((5000 - 203)) $(($(size "$example") - 203 - 128)))
+bare cut.mp3|$inside
+layer2 cut.mp2|$inside
+END
+
+# Whole files say nothing, with their tags (ID3v1 and ID3v2 by id3v2, APEv2 by mutagen) or trailing
+# bytes that are no frame.
+whole=(cbr.mp3 vbr.mp3 bare.mp3 layer2.mp2 "$SONVALTRIX_FIXTURES"/*.mp?)
+for f in cbr.mp3 vbr.mp3 layer2.mp2; do
+  cp "$f" "id3 $f" && id3v2 -t Title -a Artist "id3 $f"
+  cp "$f" "ape $f" && /usr/bin/python3 -c 'import sys; from mutagen.apev2 import APEv2
+t = APEv2(); t["Title"] = "x"; t.save(sys.argv[1])' "ape $f"
+  { cat "$f"; printf '\0\0\0'; } >"zeros $f"
+  whole+=("id3 $f" "ape $f" "zeros $f")
+done
+for input in "${whole[@]}"; do
+  host info "$input"
+  expect 0 ""
+done
 cp "$example" good.mp3
-head -c 5000 "$example" >'cut after whole frames.mp3'
-for input in good.mp3 'cut after whole frames.mp3'; do
+for input in good.mp3 layer2.mp2; do
   host decode --float "$input" -
   expect 0 ""
   cmp -s out.txt <(mpg123 -q -e f32 -s "$input") || fail "decode of $input differs from mpg123's"
-  host info "$input"
-  expect 0 ""
   host tags write "$input" Title=Hello
   expect 0 ""
   host tags delete "$input" Title
