@@ -33,5 +33,6 @@ ApeFooterKind ReadApeFooter(ByteReader in, int64_t end, ApeFooter& out) {
 bool HasId3v1(const uint8_t (&probe)[kTrailerProbeSize]) {
     ByteReader front(probe, 3);
     ByteReader block(probe + kTrailerProbeSize - kId3v1BlockSize, kId3v1BlockSize);
-    return block.Magic("TAG") && !front.Magic("APE");
+    ByteReader last(probe + kTrailerProbeSize - kApeFooterSize, kApeFooterSize);
+    return block.Magic("TAG") && !front.Magic("APE") && !last.Magic(kApePreamble);
 }

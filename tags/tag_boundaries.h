@@ -71,5 +71,6 @@ constexpr uint32_t kId3v1BlockSize = 128;
 // block from the end of an APE footer ("APE" + "TAGEX...").
 constexpr uint32_t kTrailerProbeSize = 131;
 
-// Whether the probe's last 128 bytes are an ID3v1 block.
+// Whether the probe's last 128 bytes are an ID3v1 block. A file that ends in an APE footer ends
+// in that tag, whatever its items put 128 bytes before the end (mutagen reads it so too).
 bool HasId3v1(const uint8_t (&probe)[kTrailerProbeSize]);

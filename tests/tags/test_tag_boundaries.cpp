@@ -5,7 +5,9 @@
 #include <string>
 
 #include "support/byte_builders.h"
+#include "tags/tag_apev2.h"
 #include "tags/tag_boundaries.h"
+#include "tags/tag_support.h"
 
 using testbytes::Le32;
 using testbytes::Syncsafe;
@@ -85,8 +87,33 @@ TEST(TagBoundaries, Id3v1BlockIsNotTheEndOfAnApeFooter) {
     std::memcpy(probe, "APE", 3);  // "APETAGEX": the last footer of an APE tag, no ID3v1 block
     EXPECT_FALSE(HasId3v1(probe));
     std::memcpy(probe, "XYZ", 3);
-    probe[5] = 'X';
+    EXPECT_TRUE(HasId3v1(probe));
+    std::memcpy(probe + kTrailerProbeSize - kApeFooterSize, kApePreamble, 8);  // the file ends in an APE footer
     EXPECT_FALSE(HasId3v1(probe));
+    std::memset(probe, 0, sizeof probe);
+    EXPECT_FALSE(HasId3v1(probe));
+}
+
+// An item key "TAGr" exactly 128 bytes before the end once made an APE tag read as an ID3v1
+// block, and the tag as absent; mutagen reads this file's APE tag.
+TEST(TagBoundaries, ApeTagWithTagBytes128BeforeTheEndStaysAnApeTag) {
+    const std::string value(91, 'x');
+    const std::string item = Le32(uint32_t(value.size())) + Le32(0) + "TAGr" + '\0' + value;
+    const uint32_t size = uint32_t(item.size() + kApeFooterSize);
+    auto block = [&](uint32_t flags) {
+        return std::string(kApePreamble) + Le32(2000) + Le32(size) + Le32(1) + Le32(flags) + std::string(8, '\0');
+    };
+    const std::string tag = block(kApeHasHeader | kApeIsHeader) + item + block(kApeHasHeader);
+    const std::string file = std::string(300, '\x55') + tag;
+    ASSERT_EQ(file.substr(file.size() - 128, 3), "TAG");
+    tagtest::Scratch scratch(file);
+    XFieldList fields;
+    TagAPEv2 ape(scratch.WidePath().c_str());
+    ASSERT_TRUE(ape.Read(&fields, false));
+    ASSERT_EQ(fields.Count(), 1);
+    EXPECT_EQ(tagtest::Dump(fields), "TAGr=" + value + "\n");
+    TagID3v1 id3v1(scratch.WidePath().c_str());
+    EXPECT_FALSE(id3v1.IsPresent());
 }
 
 }  // namespace
