@@ -2,6 +2,7 @@
 #include "codec/mpeg/gapless.h"
 
 #include <algorithm>
+#include <numeric>
 
 bool LibraryTrimsStart(EncoderHeaderKind kind) { return kind == EncoderHeaderKind::kXingOrInfo; }
 
@@ -35,8 +36,21 @@ int64_t InterpolatedByte(int64_t dataStart, int64_t dataEnd, int64_t target, int
     return std::min(dataEnd, dataStart + MulDiv(dataEnd - dataStart, target, totalSamples));
 }
 
-int64_t SeekLandingSample(int64_t t, int64_t samplesPerFrame) {
-    constexpr int64_t kWarmUpFrames = 2;
-    const int64_t early = kWarmUpFrames * samplesPerFrame;
-    return t < early + samplesPerFrame ? 0 : t - early;
+int64_t SeekWarmUpFrames(uint32_t layerBits) {
+    // 511 bytes (MPEG-1) or 255 (MPEG-2 and 2.5) of the smallest frames (32 kbit/s, 8 kbit/s)
+    // are at most 12 frames; two more settle the synthesis.
+    constexpr uint32_t kLayerIII = 1;
+    return layerBits == kLayerIII ? 16 : 2;
+}
+
+int64_t SeekLandingSample(const SeekLandingInput& in) {
+    constexpr int64_t kRingPhases = 8, kMaxRingFrames = kRingPhases - 1;
+    const int64_t spf = in.samplesPerFrame;
+    if (spf <= 0 || in.target < (in.warmUpFrames + kMaxRingFrames + 1) * spf) return 0;
+    const int64_t from = in.target - in.warmUpFrames * spf;
+    const int64_t stepsPerFrame = spf / 32 * std::max<int64_t>(in.channels, 1);
+    const int64_t period = kRingPhases / std::gcd(stepsPerFrame, kRingPhases);
+    const int64_t frame = (from + in.libraryLead) / spf;
+    const int64_t step = ((frame - in.phaseFrame) % period + period) % period;
+    return from - step * spf;
 }

@@ -63,8 +63,25 @@ int64_t SeekTargetSample(uint64_t position, const SeekBounds& bounds);
 // The byte at the same fraction of the data [dataStart, dataEnd] as target is of totalSamples.
 int64_t InterpolatedByte(int64_t dataStart, int64_t dataEnd, int64_t target, int64_t totalSamples);
 
-// The sample libmpg123 is asked to seek to for a target sample t (both counted in the PCM it
-// delivers): two frames early, so that the frames it decodes first after a seek, which lack the
-// bit reservoir of the frames it skipped, are dropped. 0: decode from the start, for a target in
-// the first frames.
-int64_t SeekLandingSample(int64_t t, int64_t samplesPerFrame);
+// Frames a local seek decodes and drops before its target: the first frames libmpg123 decodes
+// after a seek lack the bit reservoir of the frames it skipped (Layer III only), which reaches
+// back up to 511 bytes (MPEG-1) or 255 (MPEG-2 and 2.5), many frames where they are small.
+int64_t SeekWarmUpFrames(uint32_t layerBits);
+
+// libmpg123's synthesis filter steps through a ring of 8 phases, one per 32 samples of a channel,
+// and its sums round differently at each phase. After a seek the ring stands as in a decode from
+// the start only when the frame landed on (libmpg123's frame number) matches phaseFrame modulo the
+// ring's period in frames.
+struct SeekLandingInput {
+    int64_t target;           // the target sample t in the PCM libmpg123 delivers
+    int64_t samplesPerFrame;
+    int64_t channels;
+    int64_t warmUpFrames;
+    int64_t libraryLead;      // samples libmpg123 trims before its first sample
+    int64_t phaseFrame;
+};
+
+// The sample libmpg123 is asked to seek to: warmUpFrames early, and earlier still by up to 7
+// frames to put the synthesis ring in step. 0: decode from the start, for a target in the first
+// frames.
+int64_t SeekLandingSample(const SeekLandingInput& in);

@@ -165,6 +165,7 @@ private:
     void ReopenKeepingIndex();
     void IndexHeldFrames();
     void RestartDecoder();
+    int64_t LibraryLeadSamples() const;
     off_t FeedSeek(int64_t target);
     void ReadUpToTarget();
     bool HasExactTotal() const { return xingPresent || infoPresent || vbriPresent; }

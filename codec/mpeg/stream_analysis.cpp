@@ -321,6 +321,15 @@ void clsmpeg123::RestartDecoder() {
     mpg123_feed(handle, input.Data(), input.Length());
 }
 
+// libmpg123 trims the encoder and decoder delay before its first sample where a LAME extension
+// gives them.
+int64_t clsmpeg123::LibraryLeadSamples() const {
+    if (!lamePresent || !(xingPresent || infoPresent)) return 0;
+    MpegHeaderFields fields;
+    std::memcpy(fields.lame, lame, sizeof lame);
+    return int64_t(fields.LameEncoderDelay()) + kDecoderDelay;
+}
+
 void clsmpeg123::Seek(uint64_t samplePosition) {
     const WAVEFORMATEX& f = *outputFormat.Current();
     const int64_t delivered = outputBytes - PendingOutputBytes();
@@ -335,7 +344,16 @@ void clsmpeg123::Seek(uint64_t samplePosition) {
         // libmpg123 counts frames from its index to a point a few frames early; those frames are
         // decoded and dropped. A target in the first frames is decoded to from the start.
         RestartDecoder();
-        const int64_t from = SeekLandingSample(t, int64_t(firstFrame.coefficient) * 8);
+        const MpegHeaderFields& h = firstFrame;
+        SeekLandingInput in{};
+        in.target = t;
+        in.samplesPerFrame = int64_t(h.coefficient) * 8;
+        in.channels = f.nChannels;
+        in.warmUpFrames = SeekWarmUpFrames(h.layerBits);
+        in.libraryLead = LibraryLeadSamples();
+        // libmpg123 runs the header frame of an MPEG-2 or 2.5 stream through its synthesis.
+        in.phaseFrame = h.versionBits != 3 && (xingPresent || infoPresent) ? 1 : 0;
+        const int64_t from = SeekLandingSample(in);
         framesToDrop = t - from;
         outputBytes = int64_t(f.nBlockAlign) * t;
         placed = from == 0 || FeedSeek(from) >= 0;

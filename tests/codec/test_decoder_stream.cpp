@@ -233,6 +233,39 @@ TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
     }
 }
 
+// Mono and MPEG-2 streams too: their synthesis filter enters a frame at one of several steps of
+// its ring, and a seek lands on the step a decode from the start has, so the samples after it are
+// bit for bit mpg123's (eight targets in a row cover every step).
+TEST_F(DecoderStream, SeeksOnMonoAndMpeg2StreamsAreBitExact) {
+    TempDir dir;
+    const std::string wav = dir.File("sweep.wav");
+    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 20 sine 100-8000 sine 300-6000 vol 0.5";
+    make += " && lame --quiet -m m -V2 " + wav + " " + dir.File("mono.mp3");
+    make += " && lame --quiet -t -m m -V2 " + wav + " " + dir.File("mono_noheader.mp3");
+    make += " && lame --quiet --resample 22.05 -V4 " + wav + " " + dir.File("mpeg2.mp3");
+    make += " && lame --quiet -t --resample 22.05 -V4 " + wav + " " + dir.File("mpeg2_noheader.mp3");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    for (const char* name : {"mono.mp3", "mono_noheader.mp3", "mpeg2.mp3", "mpeg2_noheader.mp3"}) {
+        const std::string path = dir.File(name);
+        ASSERT_EQ(std::system(("mpg123 -q -e f32 -s " + path + " > " + dir.File("full.f32")).c_str()), 0);
+        const std::string bytes = ReadWholeFile(dir.File("full.f32"));
+        std::vector<float> full(bytes.size() / 4);
+        std::memcpy(full.data(), bytes.data(), full.size() * 4);
+        FloatDecode probe(path);
+        ASSERT_TRUE(probe.opened) << name;
+        const size_t ch = probe.Channels();
+        const int64_t spf = probe.format.nSamplesPerSec > 32000 ? 1152 : 576;
+        for (int64_t j = 0; j < 8; ++j) {
+            const int64_t p = 40 * spf + j * spf + 3;
+            FloatDecode part(path);
+            part.decoder.SetPosition(uint64_t(p));
+            ASSERT_TRUE(part.Run()) << name;
+            ASSERT_EQ(part.pcm.size() + size_t(p) * ch, full.size()) << name << " at " << p;
+            EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + p * int64_t(ch))) << name << " at " << p;
+        }
+    }
+}
+
 // A VBR stream without any header is only found VBR by its frames; a seek right after Open must
 // still move (its total is not known yet).
 TEST_F(DecoderStream, SeekWorksOnVbrWithoutHeaderBeforeTheFirstBlock) {
