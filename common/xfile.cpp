@@ -131,7 +131,8 @@ bool XFile::SetSize(int64_t newSize) {
     return platform::SetEndOfFile(handle) != 0;
 }
 
-// The tag writers move a user's audio with this, so a failure must never lose bytes:
+// A move of a user's audio must never lose bytes (the tag writers go further: their
+// transaction in tags/file_rewrite also undoes a move that failed part-way):
 // - a shift that would start before offset 0 or a start past the end is refused;
 // - growing extends the file first (on failure it goes back to its old size, as only
 //   zeros were added), then copies from the back, so a full disk shows before anything
