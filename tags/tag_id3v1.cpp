@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/byte_reader.h"
 #include "platform/file_io.h"
 #include "tags/file_rewrite.h"
 
@@ -38,9 +39,12 @@ constexpr int32_t kNoGenreEntry = 127;  // "[No Genre]" is stored as no genre at
 constexpr uint32_t kBlockInProbe = kTrailerProbeSize - kId3v1BlockSize;
 
 // A text slot ends at its first NUL or at its width.
-void AddFixedField(const char16_t* name, const uint8_t* slot, uint32_t width, XFieldList* list) {
+void AddFixedField(const char16_t* name, ByteReader slot, XFieldList* list) {
     char text[kTextWidth + 1] = {};
-    for (uint32_t i = 0; i < width && slot[i] != 0; ++i) text[i] = char(slot[i]);
+    for (uint32_t i = 0; i < kTextWidth && slot.Remaining() > 0; ++i) {
+        text[i] = char(slot.U8());
+        if (text[i] == 0) break;
+    }
     XString value(text, false);
     ConvertMultiValueSeparator(name, value, true);
     value.TrimRight();
@@ -114,20 +118,25 @@ TagProbe TagID3v1::Load(XFieldList* out, bool addTagVersion, bool* tooShort) {
         case TrailerRead::kRead: break;
     }
     if (!HasId3v1(probe)) return TagProbe::kAbsent;
-    const uint8_t* block = probe + kBlockInProbe;
-    AddFixedField(u"Title", block + kTitle, kTextWidth, out);
-    AddFixedField(u"Artist", block + kArtist, kTextWidth, out);
-    AddFixedField(u"Album", block + kAlbum, kTextWidth, out);
-    AddFixedField(u"Year", block + kYear, kYearWidth, out);
-    // An ID3v1.1 comment ends at its zero byte 125.
-    AddFixedField(u"Comment", block + kComment, kTextWidth, out);
-    if (block[kGenre] < kNoGenreEntry) {
-        const auto* name = reinterpret_cast<const uint8_t*>(ID3v1Genres[block[kGenre]]);
-        AddFixedField(u"Genre", name, kId3v1GenreWidth, out);
+    ByteReader block(probe + kBlockInProbe, kId3v1BlockSize);
+    block.Skip(kTitle);  // "TAG"
+    AddFixedField(u"Title", block.Sub(kTextWidth), out);
+    AddFixedField(u"Artist", block.Sub(kTextWidth), out);
+    AddFixedField(u"Album", block.Sub(kTextWidth), out);
+    AddFixedField(u"Year", block.Sub(kYearWidth), out);
+    // An ID3v1.1 comment ends at its zero byte 125; a track number follows it.
+    const ByteReader comment = block.Sub(kTextWidth);
+    ByteReader trackBytes = comment;
+    trackBytes.Skip(kShortCommentWidth);
+    AddFixedField(u"Comment", comment, out);
+    const uint8_t genre = block.U8();
+    if (genre < kNoGenreEntry) {
+        const auto* name = reinterpret_cast<const uint8_t*>(ID3v1Genres[genre]);
+        AddFixedField(u"Genre", ByteReader(name, kId3v1GenreWidth), out);
     }
-    // ID3v1.1 keeps a track number behind a zero byte at the end of the comment.
-    const bool v11 = block[kTrackMarker] == 0 && block[kTrack] != 0;
-    if (v11) out->AddText(u"Track", XString::FromInt(block[kTrack]).Data());
+    const uint8_t marker = trackBytes.U8(), track = trackBytes.U8();
+    const bool v11 = marker == 0 && track != 0;
+    if (v11) out->AddText(u"Track", XString::FromInt(track).Data());
     if (addTagVersion && out->Count() > 0) out->AddText(u"TagVersion", v11 ? u"ID3v1.1" : u"ID3v1.0");
     return TagProbe::kPresent;
 }
