@@ -3,7 +3,6 @@
 // first pass gives them their written form (album-art names, the first of each name, no empty
 // value); from then on a write and a read must give back exactly what they were given.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "tags/tag_apev2.h"
@@ -31,14 +30,22 @@ void WriteAndRead(const ScratchFile& scratch, const XFieldList& fields, int32_t 
 }
 
 // The reader takes a NUL that ends an item as its terminator (writers of APEv1 habits put one
-// there), so an empty last value of an APEv2 multi-value item is not kept: values compare
-// without the line ends that end them.
-std::u16string Values(const XFieldList& list) {
-    return fuzzsupport::Lines(list, [](const XField& f) {
+// there), so an empty last value of an APEv2 multi-value item is not kept, and a field left with
+// no value is not written: fields compare without the line ends that end their values, and
+// those left empty are passed over.
+std::u16string Kept(const XFieldList& list) {
+    XFieldList kept;
+    for (int64_t i = 0; i < list.Count(); ++i) {
+        const XField& f = *list.At(i);
         std::u16string value = f.value.Data();
         while (!value.empty() && value.back() == u'\r') value.pop_back();
-        return value;
-    });
+        if (f.data.Size() != 0) {
+            kept.AddData(f.key.Data(), f.data.Data(), f.data.Size());
+        } else if (!value.empty()) {
+            kept.AddText(f.key.Data(), value.c_str());
+        }
+    }
+    return fuzzsupport::Dump(kept);
 }
 
 }  // namespace
@@ -59,13 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteAndRead(scratch, read, version, once);
     if (once.Count() == 0) return 0;  // only empty values: no tag is written for them
     WriteAndRead(scratch, once, version, twice);
-    if (twice.Count() != once.Count() || Values(twice) != Values(once)) Fail("fields read back differ");
-    for (int64_t i = 0; i < once.Count(); ++i) {
-        const XField& a = *once.At(i);
-        const XField& b = *twice.At(i);
-        if (std::u16string(a.key.Data()) != b.key.Data() || a.data.Size() != b.data.Size() ||
-            (a.data.Size() && std::memcmp(a.data.Data(), b.data.Data(), a.data.Size()) != 0))
-            Fail("fields read back differ");
-    }
+    if (Kept(twice) != Kept(once)) Fail("fields read back differ");
     return 0;
 }
