@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "codec/mpeg/truncation.h"
 #include "common/log.h"
@@ -183,8 +184,9 @@ void clsmpeg123::SearchFileTailForEncoder() {
     for (uint32_t i = 0; i < kTailBytes; ++i)
         if (block[i] == 0) block[i] = ' ';
     // The ANSI code page maps every byte to one character, so a byte offset is a character offset.
-    const char* mark = static_cast<const char*>(memmem(block, kTailBytes, "LAME", 4));
-    if (!mark) return;
+    const size_t at = std::string_view(block, kTailBytes).find("LAME");
+    if (at == std::string_view::npos) return;
+    const char* mark = block + at;
     char name[10] = {};
     const size_t available = size_t(block + kTailBytes - mark);
     std::memcpy(name, mark, available < 9 ? available : 9);

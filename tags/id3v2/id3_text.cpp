@@ -77,9 +77,10 @@ uint64_t mbToWide(unsigned codePage, char16_t* buffer, uint64_t bufferUnits, con
                   uint64_t byteCount) {
     if (bufferUnits == 0) return 0;
     std::fill(buffer, buffer + bufferUnits, u'\0');
-    if (byteCount > 0)
-        platform::MultiByteToWideChar(codePage, 0, bytes, clampLength(byteCount), buffer,
-                                      clampLength(bufferUnits));
+    // A failed conversion gives nothing, whatever part of it the system left in the buffer.
+    if (byteCount > 0 && platform::MultiByteToWideChar(codePage, 0, bytes, clampLength(byteCount), buffer,
+                                                       clampLength(bufferUnits)) == 0)
+        std::fill(buffer, buffer + bufferUnits, u'\0');
     buffer[bufferUnits - 1] = 0;
     return boundedLength(buffer, bufferUnits);
 }
@@ -88,9 +89,9 @@ uint64_t wideToMb(unsigned codePage, char* buffer, uint64_t bufferBytes, const c
                   uint64_t unitCount) {
     if (bufferBytes == 0) return 0;
     std::fill(buffer, buffer + bufferBytes, '\0');
-    if (unitCount > 0)
-        platform::WideCharToMultiByte(codePage, 0, units, clampLength(unitCount), buffer,
-                                      clampLength(bufferBytes), nullptr, nullptr);
+    if (unitCount > 0 && platform::WideCharToMultiByte(codePage, 0, units, clampLength(unitCount), buffer,
+                                                       clampLength(bufferBytes), nullptr, nullptr) == 0)
+        std::fill(buffer, buffer + bufferBytes, '\0');
     buffer[bufferBytes - 1] = 0;
     return boundedLength(reinterpret_cast<const uint8_t*>(buffer), bufferBytes);
 }
