@@ -1,13 +1,11 @@
 // Get and Set of the loaded module: result strings, host pointers, commands and trace lines.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "codec/decoder.h"
 #include "support/loaded_module.h"
+#include "support/log_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -227,11 +225,11 @@ TEST(DecoderCommands, HighestQualitySetsFloatOutputForGood) {
 // Every call writes its key as one trace line, known key or not.
 TEST(ModuleTrace, EachGetAndSetTracesItsKey) {
     TempDir dir;
-    int fd = open(dir.File("trace.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 3);
+    platform::HANDLE trace = CreateLogFile(dir.File("trace.txt"));
+    ASSERT_TRUE(platform::IsValidHandle(trace));
     {
         LoadedModule module;
-        HostLogContext logs{nullptr, nullptr, platform::HandleFromDescriptor(fd)};
+        HostLogContext logs{nullptr, nullptr, trace};
         void* decoder = module.Create(&logs);
         QueryParams q{};
         CommandParams c{};
@@ -243,7 +241,7 @@ TEST(ModuleTrace, EachGetAndSetTracesItsKey) {
         module.Set(decoder, u"Zoë", &c);
         module.Destroy(decoder);
     }
-    close(fd);
+    platform::CloseHandle(trace);
     const std::string bytes = ReadWholeFile(dir.File("trace.txt"));
     std::u16string text;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);

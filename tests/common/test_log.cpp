@@ -1,7 +1,5 @@
 // Log lines read back byte for byte from real files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -9,6 +7,7 @@
 
 #include "common/host_log_context.h"
 #include "common/log.h"
+#include "support/log_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,12 +36,9 @@ protected:
     }
     void TearDown() override {
         for (platform::HANDLE h : {context.errorLog, context.infoLog, context.traceLog})
-            ::close(platform::DescriptorFromHandle(h));
+            platform::CloseHandle(h);
     }
-    platform::HANDLE Open(const char* name) {
-        int fd = ::open(dir.File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        return platform::HandleFromDescriptor(fd);
-    }
+    platform::HANDLE Open(const char* name) { return CreateLogFile(dir.File(name)); }
     std::string Read(const char* name) { return ReadWholeFile(dir.File(name)); }
 
     TempDir dir;

@@ -1,13 +1,25 @@
 // Python runner for tests: script and input go through temporary files, stdout comes back.
 #include "support/run_python.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#ifdef _WIN32
+// A Windows program under Wine can start a Linux program but not wait for it: the tests that
+// compare with Linux tools are Linux-only, and these answer failure if called.
+bool RunCommand(const std::string&, std::string& output) {
+    output = "no Linux tools from a Windows test";
+    return false;
+}
+
+bool RunPython(const std::string&, const std::string&, std::string& output) { return RunCommand({}, output); }
+#else
 namespace {
 
 std::string WriteTemp(const std::string& content, const char* suffix) {
@@ -42,3 +54,4 @@ bool RunPython(const std::string& script, const std::string& input, std::string&
     std::remove(inputPath.c_str());
     return ok;
 }
+#endif
