@@ -7,7 +7,9 @@
 #include "host/session.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#ifndef _WIN32
 #include "platform/registry_store.h"
+#endif
 
 namespace {
 
@@ -29,6 +31,12 @@ std::string ToUtf8(const std::u16string& text) {
     return out;
 }
 
+#ifdef _WIN32
+int Fail(const char* what, platform::LONG code) {
+    std::fprintf(stderr, "%s failed with error %ld\n", what, long(code));
+    return 1;
+}
+#else
 int Fail(const char* what, platform::LONG code) {
     std::string path = platform::registry_store::StorePath();
     std::fprintf(stderr, "%s failed with error %ld (registry store %s)\n", what, long(code), path.c_str());
@@ -40,6 +48,7 @@ int Fail(const char* what, platform::LONG code) {
     }
     return 1;
 }
+#endif
 
 // "dword:N" (decimal, or hex after 0x) gives a REG_DWORD; anything else is a REG_SZ text with its NUL.
 bool SettingData(const std::string& setting, platform::DWORD& type, std::vector<uint8_t>& data) {

@@ -1,7 +1,9 @@
 // The host program: loads the module like the host application and runs one user command.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "host/command_line.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "platform/file_io.h"
@@ -90,6 +92,11 @@ void CloseLog(platform::HANDLE h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    argc = int(pointers.size());
+    argv = pointers.data();
     Options options;
     if (!ParseOptions(argc, argv, options)) return 2;
     if (options.args.empty()) {

@@ -18,9 +18,16 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
+#ifdef _WIN32
+// Room for the system's own critical section.
+struct CRITICAL_SECTION {
+    alignas(void*) unsigned char storage[40];
+};
+#else
 struct CRITICAL_SECTION {
     std::recursive_mutex mutex;
 };
+#endif
 
 void InitializeCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);

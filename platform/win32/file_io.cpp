@@ -1,0 +1,60 @@
+// Win32 implementation of the file-handle calls.
+#include "platform/file_io.h"
+
+#include <string>
+
+#include "platform/win32/wide_path.h"
+#include "platform/win32/windows_api.h"
+
+namespace platform {
+
+HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD shareMode, void* securityAttributes,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+    std::u16string storage;
+    return ::CreateFileW(WidePath(path, storage), access, shareMode,
+                         static_cast<LPSECURITY_ATTRIBUTES>(securityAttributes), disposition, flagsAndAttributes,
+                         templateFile);
+}
+
+BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
+    // Loops over short reads, as the POSIX layer does; a read of 0 bytes is the end of the file.
+    if (read) *read = 0;
+    auto* p = static_cast<unsigned char*>(buffer);
+    DWORD done = 0;
+    while (done < size) {
+        ::DWORD got = 0;
+        if (!::ReadFile(h, p + done, size - done, &got, nullptr)) {
+            if (read) *read = done;
+            return 0;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    if (read) *read = done;
+    return 1;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distance, LONG* high, DWORD method) {
+    ::LONG nativeHigh = high ? *high : 0;
+    DWORD low = ::SetFilePointer(h, distance, high ? &nativeHigh : nullptr, method);
+    if (high) *high = LONG(nativeHigh);
+    return low;
+}
+
+DWORD GetFileSize(HANDLE h, DWORD* high) {
+    // GetFileSizeEx tells failure from a size whose low half is all ones.
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size)) return INVALID_FILE_SIZE;
+    const uint64_t bytes = uint64_t(size.QuadPart);
+    if (!high && bytes > 0xFFFFFFFFu) {
+        // The caller cannot see the upper half: a size of 4 GiB or more is a failure.
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_SIZE;
+    }
+    if (high) *high = DWORD(bytes >> 32);
+    return DWORD(bytes);
+}
+
+BOOL SetEndOfFile(HANDLE h) { return ::SetEndOfFile(h); }
+
+}  // namespace platform
