@@ -251,6 +251,8 @@ http {{ access_log off; {temp}
             (f"nolength,{drop},hold=200,reset", "cannot be resumed"),
         ]
         for options, error in cases:
+            if os.environ.get("SONVALTRIX_UNDER_WINE") and "reset" in options:
+                continue  # Wine's recv reports this reset as the orderly end of the stream
             url = self.ours_url(options, LONG)
             code, pcm, errors, _ = decode_logged(url)
             if error is None:
