@@ -16,6 +16,8 @@ HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD shareMode, void* se
                          templateFile);
 }
 
+DWORD GetFileType(HANDLE h) { return ::GetFileType(h); }
+
 BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
     // Loops over short reads, as the POSIX layer does; a read of 0 bytes is the end of the file.
     if (read) *read = 0;
