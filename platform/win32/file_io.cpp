@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/fault_plan.h"
 #include "platform/win32/wide_path.h"
 #include "platform/win32/windows_api.h"
 
@@ -21,11 +22,21 @@ DWORD GetFileType(HANDLE h) { return ::GetFileType(h); }
 BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
     // Loops over short reads, as the POSIX layer does; a read of 0 bytes is the end of the file.
     if (read) *read = 0;
+    if (!IsValidHandle(h)) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const FaultVerdict fault = CheckFault(FaultCall::kRead, h);
+    if (fault == FaultVerdict::kFail) {
+        ::SetLastError(FaultError(FaultCall::kRead));
+        return 0;
+    }
+    const DWORD wanted = fault == FaultVerdict::kShort ? size / 2 : size;
     auto* p = static_cast<unsigned char*>(buffer);
     DWORD done = 0;
-    while (done < size) {
+    while (done < wanted) {
         ::DWORD got = 0;
-        if (!::ReadFile(h, p + done, size - done, &got, nullptr)) {
+        if (!::ReadFile(h, p + done, wanted - done, &got, nullptr)) {
             if (read) *read = done;
             return 0;
         }
@@ -37,6 +48,10 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD size, DWORD* read, void*) {
 }
 
 DWORD SetFilePointer(HANDLE h, LONG distance, LONG* high, DWORD method) {
+    if (IsValidHandle(h) && CheckFault(FaultCall::kSeek, h) != FaultVerdict::kProceed) {
+        ::SetLastError(FaultError(FaultCall::kSeek));
+        return INVALID_SET_FILE_POINTER;
+    }
     ::LONG nativeHigh = high ? *high : 0;
     DWORD low = ::SetFilePointer(h, distance, high ? &nativeHigh : nullptr, method);
     if (high) *high = LONG(nativeHigh);
@@ -57,6 +72,12 @@ DWORD GetFileSize(HANDLE h, DWORD* high) {
     return DWORD(bytes);
 }
 
-BOOL SetEndOfFile(HANDLE h) { return ::SetEndOfFile(h); }
+BOOL SetEndOfFile(HANDLE h) {
+    if (IsValidHandle(h) && CheckFault(FaultCall::kSetEndOfFile, h) != FaultVerdict::kProceed) {
+        ::SetLastError(FaultError(FaultCall::kSetEndOfFile));
+        return 0;
+    }
+    return ::SetEndOfFile(h);
+}
 
 }  // namespace platform

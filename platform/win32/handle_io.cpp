@@ -1,30 +1,28 @@
 // Win32 implementation of the handle write and close calls.
 #include "platform/handle_io.h"
 
+#include "platform/fault_plan.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform {
 
-namespace {
-
-thread_local int64_t writeBudget = -1;
-thread_local HANDLE sparedHandle = nullptr;
-
-}  // namespace
-
-void FailWritesAfter(int64_t bytes, HANDLE spared) {
-    writeBudget = bytes < 0 ? -1 : bytes;
-    sparedHandle = spared;
-}
-
 BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
     if (written) *written = 0;
+    if (!IsValidHandle(h)) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const FaultVerdict fault = CheckFault(FaultCall::kWrite, h);
+    if (fault == FaultVerdict::kFail) {
+        ::SetLastError(FaultError(FaultCall::kWrite));
+        return 0;
+    }
     const auto* p = static_cast<const unsigned char*>(data);
-    const bool counted = writeBudget >= 0 && h != sparedHandle;
-    DWORD allowed = size;
-    if (counted && writeBudget < int64_t(size)) allowed = DWORD(writeBudget);
+    const DWORD wanted = fault == FaultVerdict::kShort ? size / 2 : size;
+    const DWORD allowed = WriteAllowance(h, wanted);
     ::DWORD put = 0;
-    if (size == 0) return ::WriteFile(h, data, 0, &put, nullptr);
+    if (allowed == 0 && wanted == 0) return ::WriteFile(h, p, 0, &put, nullptr);
+    // Loops over short writes, as the POSIX layer does.
     DWORD done = 0;
     bool failed = false;
     while (done < allowed) {
@@ -35,11 +33,10 @@ BOOL WriteFile(HANDLE h, const void* data, DWORD size, DWORD* written, void*) {
         if (put == 0) break;
         done += put;
     }
-    if (counted) writeBudget -= done;
+    ChargeWrite(h, done);
     if (written) *written = done;
-    if (failed) return 0;
-    if (done == size) return 1;
-    ::SetLastError(ERROR_DISK_FULL);
+    if (done == wanted) return 1;
+    if (!failed) ::SetLastError(ERROR_DISK_FULL);
     return 0;
 }
 
