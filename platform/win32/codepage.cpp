@@ -12,11 +12,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLeng
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* src, int srcLength, char* dst,
                         int dstLength, const char* defaultChar, BOOL* usedDefault) {
-    // UTF-8 has no default character: Windows refuses the call when one is given.
-    if (codePage == CP_UTF8) {
-        defaultChar = nullptr;
-        if (usedDefault) *usedDefault = 0;
-        usedDefault = nullptr;
+    // Windows refuses a default character for UTF-8; Wine would take it, and code tested there
+    // would then fail on Windows.
+    if (codePage == CP_UTF8 && (defaultChar || usedDefault)) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     return ::WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWSTR>(src), srcLength, dst, dstLength,
                                  defaultChar, usedDefault);

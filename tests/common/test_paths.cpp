@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
@@ -14,6 +15,12 @@
 namespace {
 
 std::u16string Text(const XString& s) { return s.Data(); }
+
+// Through the long-path form, which the name calls of every build take at any length.
+bool IsDirectory(const std::u16string& path) {
+    const platform::DWORD a = platform::GetFileAttributesW((u"\\\\?\\" + path).c_str());
+    return a != platform::INVALID_FILE_ATTRIBUTES && (a & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 TEST(PathText, ExtensionsDirectoriesAndRoots) {
     struct Case {
@@ -70,14 +77,12 @@ TEST(DirectoryTree, CreatesEveryLevelAndAcceptsWhatExists) {
     TempDir dir;
     std::u16string deep = Wide(dir.Path()) + u"\\one\\two/three\\";
     EXPECT_TRUE(CreateDirectoryTree(deep.c_str()));
-    struct stat st {};
-    EXPECT_EQ(stat(dir.File("one/two/three").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(IsDirectory(Wide(dir.File("one/two/three"))));
     EXPECT_TRUE(CreateDirectoryTree(deep.c_str()));
     // Long enough for the prefix of the name calls.
     std::u16string longer = Wide(dir.Path()) + u"/" + std::u16string(120, u'x') + u"/" + std::u16string(120, u'y');
     EXPECT_TRUE(CreateDirectoryTree(longer.c_str()));
-    EXPECT_EQ(stat((dir.Path() + "/" + std::string(120, 'x') + "/" + std::string(120, 'y')).c_str(), &st), 0);
+    EXPECT_TRUE(IsDirectory(longer));
     WriteWholeFile(dir.File("file"), "");
     EXPECT_FALSE(CreateDirectoryTree((Wide(dir.File("file")) + u"/sub").c_str()));
     EXPECT_FALSE(CreateDirectoryTree(u""));

@@ -1,8 +1,8 @@
 // XFile: long paths, exact reads and writes, resizing, and tail moves checked against a Python
 // model, also with writes that fail part-way.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -70,7 +70,7 @@ TEST(XFile, OpensPathsPastTheWin32LimitThroughThePrefix) {
     std::string path = dir.Path();
     while (path.size() < 300) {
         path += "/" + std::string(60, 'd');
-        mkdir(path.c_str(), 0777);
+        std::filesystem::create_directory(path);
     }
     path += "/file.bin";
     XFile file;

@@ -160,7 +160,7 @@ TEST(CodePage, Win32CallingConventions) {
     // A length of 0 and an unknown code page are invalid parameters.
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "ab", 0, out, 8), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(MultiByteToWideChar(437, 0, "ab", 2, out, 8), 0);
+    EXPECT_EQ(MultiByteToWideChar(12345, 0, "ab", 2, out, 8), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
     char narrow[8];
