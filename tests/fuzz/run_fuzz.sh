@@ -22,13 +22,15 @@ flags=(-std=c++20 -O1 -g -Wall -Wextra -Werror -fno-omit-frame-pointer -fno-sani
 # rebuilt when its source or any header of the tree is newer.
 build_core() {
   local newest_header
-  newest_header=$(find "$root"/platform "$root"/common "$root"/tags "$root"/codec -name '*.h' -printf '%T@ %p\n' |
+  newest_header=$(find "$root"/platform "$root"/common "$root"/tags "$root"/codec -path "$root/platform/win32" -prune -o \
+                  -name '*.h' -printf '%T@ %p\n' |
                   sort -n | tail -1 | cut -d' ' -f2)
   local stale=()
   while read -r src; do
     local obj=$out/obj/$(echo "${src#"$root"/}" | tr / _).o
     if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ] || [ "$newest_header" -nt "$obj" ]; then stale+=("$src"); fi
-  done < <(find "$root"/platform "$root"/common "$root"/tags "$root"/codec -name '*.cpp' ! -name exports.cpp | sort)
+  done < <(find "$root"/platform "$root"/common "$root"/tags "$root"/codec -path "$root/platform/win32" -prune -o \
+             -name '*.cpp' ! -name exports.cpp ! -name '*_win32.cpp' -print | sort)
   if [ ${#stale[@]} -gt 0 ]; then
     printf '%s\n' "${stale[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
       'obj="$1/obj/$(echo "${2#"$3"/}" | tr / _).o"; shift 3; exec clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "$0" -o "$obj"' \
