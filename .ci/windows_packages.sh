@@ -53,13 +53,20 @@ verify_dsc() {
   [ $n -ge 2 ]
 }
 
+# The .dsc in $1, if one is there (an empty answer, not a failure, when none is).
+first_dsc() {
+  local f
+  for f in "$1"/mpg123_*.dsc; do [ -e "$f" ] && { echo "$f"; return 0; }; done
+  return 0
+}
+
 # Leaves the patched libmpg123 source of the installed Debian version in $1/mpg123-src.
 fetch_mpg123_source() {
   local dir=$1 version dsc
   [ -f "$dir/mpg123-src/.patched" ] && return 0
   version=$(dpkg-query -W -f='${source:Version}' libmpg123-dev)
   mkdir -p "$dir/download"
-  dsc=$(ls "$dir"/download/mpg123_*.dsc 2>/dev/null | head -1)
+  dsc=$(first_dsc "$dir/download")
   if [ -z "$dsc" ] || ! verify_dsc "$dir/download" "$dsc" 2>/dev/null; then
     if ! has_deb_src; then
       if [ "$(id -u)" -ne 0 ]; then
@@ -70,7 +77,7 @@ fetch_mpg123_source() {
     fi
     # Exits 100 because the archive has no orig.tar.bz2.asc; the files that matter arrive.
     (cd "$dir/download" && apt-get source --download-only -qq "mpg123=$version" </dev/null >&2) || true
-    dsc=$(ls "$dir"/download/mpg123_*.dsc 2>/dev/null | head -1)
+    dsc=$(first_dsc "$dir/download")
     [ -n "$dsc" ] || { echo "apt-get source mpg123 gave no .dsc" >&2; return 1; }
     verify_dsc "$dir/download" "$dsc" || { echo "libmpg123 source does not match its .dsc" >&2; return 1; }
   fi
