@@ -1,29 +1,37 @@
 # Cross-builds the Windows DLL, the host program and the tests into build-win/, then runs the suite
 # under Wine. Sourced by run-tests --windows after .ci/packages.sh and .ci/windows_packages.sh.
 
-# libmpg123 and GoogleTest, built once into $1/deps and reused.
-build_windows_deps() {
-  local build=$1 deps=$1/deps toolchain=$root/.ci/mingw-w64-x86_64.cmake
-  if [ ! -f "$deps/prefix/lib/libmpg123.a" ]; then
-    fetch_mpg123_source "$deps"
-    echo "Building libmpg123 for Windows" >&2
-    rm -rf "$deps/mpg123-build" && mkdir -p "$deps/mpg123-build"
-    # The default CPU choice: its float output matches the Linux build's bit for bit.
-    (cd "$deps/mpg123-build" &&
-      "$deps/mpg123-src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
-        --enable-static --disable-shared --prefix="$deps/prefix" >configure.log 2>&1 &&
-      make -j"$(nproc)" src/libmpg123/libmpg123.la >make.log 2>&1) ||
-      { echo "libmpg123 build failed: see $deps/mpg123-build/*.log" >&2; return 1; }
-    mkdir -p "$deps/prefix/lib" "$deps/prefix/include"
-    cp "$deps/mpg123-build/src/libmpg123/mpg123.h" "$deps/mpg123-src/src/libmpg123/fmt123.h" "$deps/prefix/include/"
+# libmpg123 for Windows from its patched Debian source in $1, the default CPU choice: its float
+# output matches the Linux build's bit for bit.
+build_windows_mpg123() {
+  local deps=$1
+  rm -rf "$deps/mpg123-build" && mkdir -p "$deps/mpg123-build" || return 1
+  (cd "$deps/mpg123-build" &&
+    "$deps/mpg123-src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
+      --enable-static --disable-shared --prefix="$deps/prefix" &&
+    make -j"$(nproc)" src/libmpg123/libmpg123.la) || return 1
+  mkdir -p "$deps/prefix/lib" "$deps/prefix/include" &&
+    cp "$deps/mpg123-build/src/libmpg123/mpg123.h" "$deps/mpg123-src/src/libmpg123/fmt123.h" "$deps/prefix/include/" &&
     cp "$deps/mpg123-build/src/libmpg123/.libs/libmpg123.a" "$deps/prefix/lib/"
+}
+
+build_windows_gtest() {
+  local deps=$1
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/.ci/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" &&
+    cmake --build "$deps/gtest-build" && cmake --install "$deps/gtest-build"
+}
+
+# libmpg123 and GoogleTest, built once into $1/deps and reused; one line a step, the output in
+# the install log.
+build_windows_deps() {
+  local deps=$1/deps
+  if [ ! -f "$deps/prefix/lib/libmpg123.a" ]; then
+    run_step "Fetching the libmpg123 source" fetch_mpg123_source "$deps" &&
+      run_step "Building libmpg123 for Windows" build_windows_mpg123 "$deps" || return 1
   fi
   if [ ! -f "$deps/prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    echo "Building GoogleTest for Windows" >&2
-    cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" >/dev/null &&
-      cmake --build "$deps/gtest-build" >/dev/null && cmake --install "$deps/gtest-build" >/dev/null ||
-      { echo "GoogleTest build failed" >&2; return 1; }
+    run_step "Building GoogleTest for Windows" build_windows_gtest "$deps" || return 1
   fi
 }
 

@@ -65,7 +65,7 @@ fetch_mpg123_source() {
   local dir=$1 version dsc
   [ -f "$dir/mpg123-src/.patched" ] && return 0
   version=$(dpkg-query -W -f='${source:Version}' libmpg123-dev)
-  mkdir -p "$dir/download"
+  mkdir -p "$dir/download" || return 1
   dsc=$(first_dsc "$dir/download")
   if [ -z "$dsc" ] || ! verify_dsc "$dir/download" "$dsc" 2>/dev/null; then
     if ! has_deb_src; then
@@ -81,14 +81,15 @@ fetch_mpg123_source() {
     [ -n "$dsc" ] || { echo "apt-get source mpg123 gave no .dsc" >&2; return 1; }
     verify_dsc "$dir/download" "$dsc" || { echo "libmpg123 source does not match its .dsc" >&2; return 1; }
   fi
-  rm -rf "$dir/mpg123-src" && mkdir -p "$dir/mpg123-src"
-  tar -xjf "$dir"/download/mpg123_*.orig.tar.bz2 -C "$dir/mpg123-src" --strip-components=1
-  tar -xJf "$dir"/download/mpg123_*.debian.tar.xz -C "$dir/mpg123-src"
+  # Runs as a logged step, where a failure must be returned by hand.
+  rm -rf "$dir/mpg123-src" && mkdir -p "$dir/mpg123-src" || return 1
+  tar -xjf "$dir"/download/mpg123_*.orig.tar.bz2 -C "$dir/mpg123-src" --strip-components=1 || return 1
+  tar -xJf "$dir"/download/mpg123_*.debian.tar.xz -C "$dir/mpg123-src" || return 1
   local p
   if [ -f "$dir/mpg123-src/debian/patches/series" ]; then
     while read -r p _; do
       case "$p" in '' | '#'*) continue ;; esac
-      patch -s -p1 -d "$dir/mpg123-src" <"$dir/mpg123-src/debian/patches/$p"
+      patch -s -p1 -d "$dir/mpg123-src" <"$dir/mpg123-src/debian/patches/$p" || return 1
     done <"$dir/mpg123-src/debian/patches/series"
   fi
   touch "$dir/mpg123-src/.patched"
