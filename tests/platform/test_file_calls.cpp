@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
+#include "support/open_path.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
 
@@ -16,20 +17,15 @@ namespace {
 
 using namespace platform;
 
-HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
-    return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 TEST(CreateFile, RefusesDirectoriesMissingParentsAndEmptyPaths) {
     TempDir dir;
     for (DWORD access : {GENERIC_READ, GENERIC_READ | GENERIC_WRITE}) {
-        EXPECT_FALSE(IsValidHandle(Open(dir.Path(), access, OPEN_EXISTING)));
+        EXPECT_FALSE(IsValidHandle(OpenPath(dir.Path(), access, OPEN_EXISTING)));
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
-    EXPECT_FALSE(IsValidHandle(Open(dir.File("no/such"), GENERIC_READ, OPEN_ALWAYS)));
+    EXPECT_FALSE(IsValidHandle(OpenPath(dir.File("no/such"), GENERIC_READ, OPEN_ALWAYS)));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_FALSE(IsValidHandle(Open("", GENERIC_READ, OPEN_ALWAYS)));
+    EXPECT_FALSE(IsValidHandle(OpenPath("", GENERIC_READ, OPEN_ALWAYS)));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
@@ -39,7 +35,7 @@ TEST(FileTransfers, ShortReadAtTheEndAndCutAtThePointer) {
     TempDir dir;
     std::string path = dir.File("r");
     WriteWholeFile(path, "abcdefgh");
-    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE h = OpenPath(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     ASSERT_TRUE(IsValidHandle(h));
     char buffer[16] = {};
     DWORD got = 0;
@@ -66,8 +62,8 @@ TEST(FileTransfers, FaultPlanFailsOrShortensTheChosenCall) {
     TempDir dir;
     const std::string path = dir.File("p");
     WriteWholeFile(path, "0123456789");
-    HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    HANDLE spared = Open(dir.File("log"), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE h = OpenPath(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE spared = OpenPath(dir.File("log"), GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_TRUE(IsValidHandle(h) && IsValidHandle(spared));
     struct Case {
         FaultCall call;
@@ -133,7 +129,7 @@ TEST(FileTransfers, FaultPlanFailsOrShortensTheChosenCall) {
 TEST(FileTransfers, InjectedWriteFailureStopsAfterTheBudget) {
     TempDir dir;
     std::string path = dir.File("w");
-    HANDLE h = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE h = OpenPath(path, GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_TRUE(IsValidHandle(h));
     FailWritesAfter(5);
     DWORD written = 0;

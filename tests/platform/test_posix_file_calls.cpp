@@ -14,17 +14,13 @@
 #include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "platform/path.h"
+#include "support/open_path.h"
 #include "support/temp_dir.h"
 #include "support/wide.h"
 
 namespace {
 
 using namespace platform;
-
-HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
-    return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 TEST(NativePath, StripsPrefixesTurnsSeparatorsAndEncodesUtf8) {
     struct Case {
@@ -51,7 +47,7 @@ TEST(CreateFile, PipesAndDevicesOpenWithoutWaitingAndTellTheirType) {
         DWORD type;
     } cases[] = {{dir.File("file"), FILE_TYPE_DISK}, {fifo, FILE_TYPE_PIPE}, {"/dev/null", FILE_TYPE_CHAR}};
     for (const auto& c : cases) {
-        HANDLE h = Open(c.path, GENERIC_READ, OPEN_EXISTING);
+        HANDLE h = OpenPath(c.path, GENERIC_READ, OPEN_EXISTING);
         ASSERT_TRUE(IsValidHandle(h)) << c.path;
         EXPECT_EQ(GetFileType(h), c.type) << c.path;
         EXPECT_EQ(::fcntl(DescriptorFromHandle(h), F_GETFL) & O_NONBLOCK, 0) << c.path;
@@ -67,12 +63,12 @@ TEST(CreateFile, ReadOnlyFilesRefuseWritingAndTruncationEvenForRoot) {
     WriteWholeFile(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS}) {
-        EXPECT_FALSE(IsValidHandle(Open(path, GENERIC_WRITE, disposition)));
+        EXPECT_FALSE(IsValidHandle(OpenPath(path, GENERIC_WRITE, disposition)));
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
-    EXPECT_FALSE(IsValidHandle(Open(path, GENERIC_READ, CREATE_ALWAYS)));
+    EXPECT_FALSE(IsValidHandle(OpenPath(path, GENERIC_READ, CREATE_ALWAYS)));
     EXPECT_EQ(ReadWholeFile(path), "keep");
-    HANDLE h = Open(path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE h = OpenPath(path, GENERIC_READ, OPEN_EXISTING);
     ASSERT_TRUE(IsValidHandle(h));
     DWORD written = 1;
     EXPECT_FALSE(WriteFile(h, "x", 1, &written, nullptr));
@@ -87,7 +83,7 @@ TEST(CreateFile, CreateNewNeverFollowsALink) {
     TempDir dir;
     std::string target = dir.File("target"), link = dir.File("link");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);  // dangling
-    EXPECT_FALSE(IsValidHandle(Open(link, GENERIC_WRITE, CREATE_NEW)));
+    EXPECT_FALSE(IsValidHandle(OpenPath(link, GENERIC_WRITE, CREATE_NEW)));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_NE(access(target.c_str(), F_OK), 0);
 }
@@ -235,7 +231,7 @@ TEST(CreateFile, DispositionsOnMissingAndExistingFiles) {
         std::string path = dir.File("f" + std::to_string(n++));
         if (c.exists) WriteWholeFile(path, "hello");
         SetLastError(12345);
-        HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, c.disposition);
+        HANDLE h = OpenPath(path, GENERIC_READ | GENERIC_WRITE, c.disposition);
         SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.exists);
         ASSERT_EQ(IsValidHandle(h), c.opens);
         if (c.opens) {
@@ -252,7 +248,7 @@ TEST(CreateFile, DispositionsOnMissingAndExistingFiles) {
 
 TEST(FilePointer, HalvesNegativeTargetsAndTheErrorIdiom) {
     TempDir dir;
-    HANDLE h = Open(dir.File("p"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE h = OpenPath(dir.File("p"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_TRUE(IsValidHandle(h));
     ASSERT_TRUE(WriteFile(h, "0123456789", 10, nullptr, nullptr));
 
