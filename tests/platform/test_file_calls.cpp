@@ -56,6 +56,26 @@ TEST(FileTransfers, ShortReadAtTheEndAndCutAtThePointer) {
     CloseHandle(h);
 }
 
+// One call of the kind under test on h; moved is the byte count it reports (4 for seek and cut).
+BOOL CallOfKind(FaultCall call, HANDLE h, DWORD& moved) {
+    char buffer[4] = {};
+    moved = 4;
+    switch (call) {
+        case FaultCall::kRead:
+            SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+            return ReadFile(h, buffer, 4, &moved, nullptr);
+        case FaultCall::kWrite:
+            SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+            return WriteFile(h, "abcd", 4, &moved, nullptr);
+        case FaultCall::kSeek:
+            return SetFilePointer(h, 3, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+        case FaultCall::kSetEndOfFile:
+            SetFilePointer(h, 10, nullptr, FILE_BEGIN);
+            return SetEndOfFile(h);
+    }
+    return 0;
+}
+
 // The fault plan: the nth call of one kind fails (once or from then on) or moves half its
 // bytes; other kinds and spared handles go through, and every call is counted.
 TEST(FileTransfers, FaultPlanFailsOrShortensTheChosenCall) {
@@ -88,29 +108,9 @@ TEST(FileTransfers, FaultPlanFailsOrShortensTheChosenCall) {
         plan.spared = {spared};
         ArmFaultPlan(plan);
         for (const char* r = c.results; *r; ++r) {
-            char buffer[4] = {};
             DWORD moved = 0;
             SetLastError(0);
-            BOOL ok = 1;
-            switch (c.call) {
-                case FaultCall::kRead:
-                    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-                    ok = ReadFile(h, buffer, 4, &moved, nullptr);
-                    break;
-                case FaultCall::kWrite:
-                    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-                    ok = WriteFile(h, "abcd", 4, &moved, nullptr);
-                    break;
-                case FaultCall::kSeek:
-                    ok = SetFilePointer(h, 3, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
-                    moved = 4;
-                    break;
-                case FaultCall::kSetEndOfFile:
-                    SetFilePointer(h, 10, nullptr, FILE_BEGIN);
-                    ok = SetEndOfFile(h);
-                    moved = 4;
-                    break;
-            }
+            const BOOL ok = CallOfKind(c.call, h, moved);
             EXPECT_EQ(ok != 0, *r != '-') << r - c.results;
             if (*r == '-') {
                 EXPECT_EQ(GetLastError(), c.error);
