@@ -57,7 +57,7 @@ void clsmpeg123::SkipLeadingTag() {
     Id3v2Header header;
     if (!ReadId3v2Header(front, header, Id3v2Versions::kAnyForBounds)) return;
     dataStart += int64_t(header.TotalSize());
-    if (dataEnd != 0 && dataEnd < dataStart) dataStart = dataEnd;
+    if (dataEnd < dataStart) dataStart = dataEnd;
     const uint64_t tagBytes = uint64_t(dataStart);
     // The tag is read straight into its own buffer: the input buffer keeps its size however
     // large the tag (a picture of megabytes).

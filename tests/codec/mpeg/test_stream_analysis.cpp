@@ -32,6 +32,7 @@ const std::string kFrame128 = Frame(9, 417);
 struct Analysis {
     int64_t dataStart, dataEnd;
     uint32_t vbr, kbps, freeFormat;
+    uint64_t leadingTagBytes;
 };
 
 // Analyses the bytes as Open does before it feeds the first read: trailing tags cut, the leading
@@ -51,7 +52,8 @@ Analysis Analyse(const std::string& bytes) {
     stream.input.SetLength(0);
     stream.TopUpInputBuffer();
     stream.AnalyseStreamStart();
-    return {stream.dataStart, stream.dataEnd, stream.vbr, stream.firstFrame.kbps, stream.firstFrame.freeFormat};
+    return {stream.dataStart, stream.dataEnd, stream.vbr, stream.firstFrame.kbps, stream.firstFrame.freeFormat,
+            stream.leadingTag.Length()};
 }
 
 TEST(StreamAnalysis, FirstFrameIsOneWhoseNextHeaderFollowsIt) {
@@ -77,6 +79,20 @@ TEST(StreamAnalysis, FirstFrameIsOneWhoseNextHeaderFollowsIt) {
         EXPECT_EQ(a.kbps, c.kbps) << c.what;
         EXPECT_EQ(a.freeFormat, c.freeFormat) << c.what;
     }
+}
+
+// A trailing APE tag that claims the whole file, the leading ID3v2 header included, leaves no
+// audio: the data range is empty and the leading tag kept is no longer than the bytes before it.
+TEST(StreamAnalysis, TrailingTagOverTheLeadingOneLeavesNoData) {
+    using testbytes::Le32;
+    const std::string id3 = "ID3" + std::string{'\x03', '\0', '\0'} + testbytes::Syncsafe(0);
+    const std::string apeFooter = "APETAGEX" + Le32(1000) + Le32(68) + Le32(2) + Le32(0) + std::string(8, '\0');
+    const std::string bytes = id3 + std::string(26, 'x') + apeFooter;
+    ASSERT_EQ(bytes.size(), 68u);
+    const Analysis a = Analyse(bytes);
+    EXPECT_EQ(a.dataEnd, 0);
+    EXPECT_EQ(a.dataStart, 0);
+    EXPECT_LE(int64_t(a.leadingTagBytes), a.dataStart);
 }
 
 TEST(StreamAnalysis, VbrProbeWalksOnlyWholeChains) {
