@@ -6,14 +6,14 @@
 
 namespace platform {
 
-const wchar_t* WidePath(const char16_t* path, std::u16string& storage) {
+LPCWSTR WidePath(const char16_t* path, std::u16string& storage) {
     if (!path) return nullptr;
     std::u16string_view text(path);
     if (text.substr(0, 4) != u"\\\\?\\" || text.find(u'/') == text.npos)
-        return reinterpret_cast<const wchar_t*>(path);
+        return reinterpret_cast<LPCWSTR>(path);
     storage.assign(text.begin(), text.end());
     std::replace(storage.begin() + 4, storage.end(), u'/', u'\\');
-    return reinterpret_cast<const wchar_t*>(storage.c_str());
+    return reinterpret_cast<LPCWSTR>(storage.c_str());
 }
 
 }  // namespace platform

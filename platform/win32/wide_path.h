@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "platform/win32/windows_api.h"
+
 namespace platform {
 
 // The path as the caller gave it, but with "/" turned into "\" after a "\\?\" prefix, where
 // Windows takes every character literally. Null stays null.
-const wchar_t* WidePath(const char16_t* path, std::u16string& storage);
+LPCWSTR WidePath(const char16_t* path, std::u16string& storage);
 
 }  // namespace platform
