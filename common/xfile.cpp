@@ -10,6 +10,8 @@
 namespace {
 
 constexpr uint32_t kChunk = 65536;
+// One ReadFile carries at most this many bytes.
+constexpr uint64_t kMaxRead = uint64_t(1) << 30;
 constexpr int32_t kCreateFileLimit = 260;
 
 // SetFilePointer with a 64-bit target; the all-ones low half is a failure only when the
@@ -81,6 +83,21 @@ uint32_t XFile::Read(void* buffer, uint32_t n, bool* failed) {
     bool bad = !(ok && got == n) && error != 0 && error != platform::ERROR_HANDLE_EOF;
     if (failed) *failed = bad;
     return got;
+}
+
+ReadResult XFile::ReadAt(int64_t offset, void* buffer, uint64_t n, uint64_t* got) {
+    uint64_t done = 0;
+    ReadResult result = Seek(offset, platform::FILE_BEGIN) ? ReadResult::kRead : ReadResult::kFailed;
+    while (result == ReadResult::kRead && done < n) {
+        const auto chunk = uint32_t(std::min(n - done, kMaxRead));
+        bool failed = false;
+        const uint32_t placed = Read(static_cast<uint8_t*>(buffer) + done, chunk, &failed);
+        done += placed;
+        if (failed) result = ReadResult::kFailed;
+        else if (placed < chunk) result = ReadResult::kShort;
+    }
+    if (got) *got = done;
+    return result;
 }
 
 bool XFile::Write(const void* buffer, uint32_t n, int32_t mode) {

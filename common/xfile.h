@@ -11,6 +11,10 @@
 // with two backslashes (UNC names, names already prefixed) pass unchanged.
 XString MakeLongPath(const char16_t* path, int32_t limit);
 
+// What a read at an offset brought: every byte asked, fewer because the file ended first, or
+// nothing to go by (no file, a refused seek, a failed read).
+enum class ReadResult { kRead, kShort, kFailed };
+
 class XFile {
 public:
     // Where Write puts its bytes.
@@ -32,6 +36,9 @@ public:
     // One read of exactly n bytes at the file pointer. A short read at the end of the file
     // is not a failure.
     uint32_t Read(void* buffer, uint32_t n, bool* failed);
+    // The n bytes at offset from the start into buffer; got (may be null) gets the bytes placed.
+    // The file pointer ends after them.
+    ReadResult ReadAt(int64_t offset, void* buffer, uint64_t n, uint64_t* got = nullptr);
     // All n bytes or false; mode says where (a null buffer writes nothing: true only for n 0).
     bool Write(const void* buffer, uint32_t n, int32_t mode);
     // The file pointer, or -1.

@@ -37,18 +37,6 @@ bool WriteAt(Target& t, int64_t offset, const std::vector<uint8_t>& bytes) {
     return WriteAt(t, offset, bytes.data(), bytes.size());
 }
 
-// The n bytes at offset, or false (also for a short read).
-bool ReadAt(Target& t, int64_t offset, uint8_t* out, uint64_t n) {
-    if (!t.file.Seek(offset, platform::FILE_BEGIN)) return false;
-    for (uint64_t done = 0; done < n;) {
-        uint32_t chunk = uint32_t(std::min(n - done, kMaxWrite));
-        bool failed = false;
-        if (t.file.Read(out + done, chunk, &failed) != chunk || failed) return false;
-        done += chunk;
-    }
-    return true;
-}
-
 bool Resize(Target& t, int64_t size) {
     t.altered = true;
     return t.file.SetSize(size);
@@ -59,7 +47,7 @@ bool Resize(Target& t, int64_t size) {
 bool PutBack(Target& t, int64_t offset, const std::vector<uint8_t>& bytes) {
     if (WriteAt(t, offset, bytes)) return true;
     std::vector<uint8_t> there(bytes.size());
-    return ReadAt(t, offset, there.data(), there.size()) && there == bytes;
+    return t.file.ReadAt(offset, there.data(), there.size()) == ReadResult::kRead && there == bytes;
 }
 
 // Cuts or extends only when the size differs, so a restore does not depend on a call it
@@ -85,7 +73,7 @@ bool Move(Target& t, int64_t begin, int64_t end, int64_t delta, MoveProgress& p,
         const uint32_t n = uint32_t(std::min<int64_t>(left, kMoveChunk));
         const int64_t source = delta > 0 ? p.movedBegin - n : p.movedEnd;
         p.held = false;
-        if (!ReadAt(t, source, p.chunk.data(), n)) return false;
+        if (t.file.ReadAt(source, p.chunk.data(), n) != ReadResult::kRead) return false;
         p.held = true;
         p.heldAt = source;
         p.chunk.resize(n);
@@ -163,7 +151,7 @@ bool RewriteTransaction::Replace(XFile& file, int64_t from, int64_t to, const ui
     if (n > uint64_t(INT64_MAX - size)) return false;
     Change change{&file, from, std::vector<uint8_t>(size_t(to - from)), std::vector<uint8_t>(bytes, bytes + n)};
     Target target{file};
-    if (!ReadAt(target, from, change.before.data(), change.before.size())) return false;
+    if (target.file.ReadAt(from, change.before.data(), change.before.size()) != ReadResult::kRead) return false;
     const Outcome outcome = ReplaceKnown(target, from, size, bytes, n, change.before);
     if (outcome == Outcome::kLost && target.altered) damaged_ = true;
     if (outcome != Outcome::kDone) return false;

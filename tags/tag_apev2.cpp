@@ -113,11 +113,6 @@ bool ParseItems(ByteReader area, uint32_t count, bool utf8, XFieldList* out) {
     return looked == count;
 }
 
-bool ReadExactly(XFile& file, int64_t offset, uint8_t* buffer, uint32_t n) {
-    bool failed = false;
-    return file.Seek(offset, platform::FILE_BEGIN) && file.Read(buffer, n, &failed) == n && !failed;
-}
-
 void PutHeaderOrFooter(std::vector<uint8_t>& out, uint32_t version, uint32_t tagSize, uint32_t count, uint32_t flags) {
     uint8_t block[kApeFooterSize] = {};
     std::memcpy(block, kApePreamble, 8);
@@ -231,7 +226,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     }
 
     uint8_t bytes[kApeFooterSize];
-    if (!ReadExactly(file, end - kApeFooterSize, bytes, kApeFooterSize)) return Found::kReadFailed;
+    if (file.ReadAt(end - kApeFooterSize, bytes, kApeFooterSize) != ReadResult::kRead) return Found::kReadFailed;
     ApeFooter footer;
     const ApeFooterKind kind = ReadApeFooter(ByteReader(bytes, kApeFooterSize), end, footer);
     if (kind == ApeFooterKind::kNone) return Found::kNone;
@@ -248,7 +243,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     const uint32_t areaSize = footer.size - kApeFooterSize;
     XByteBuffer area;
     if (!area.Resize(areaSize, false, false, 0)) return Found::kInvalid;
-    if (!ReadExactly(file, end - footer.size, area.Data(), areaSize)) return Found::kReadFailed;
+    if (file.ReadAt(end - footer.size, area.Data(), areaSize) != ReadResult::kRead) return Found::kReadFailed;
     const bool v2 = footer.version == kApeVersion2;
     const bool itemsAddUp = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out);
 
@@ -278,7 +273,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
 TagAPEv2::Found TagAPEv2::CheckHeader(const uint8_t* footer, Found found) {
     uint8_t header[kApeFooterSize];
     if (tagStart < 0) return found == Found::kTag ? Found::kDamaged : found;
-    if (!ReadExactly(file, tagStart, header, kApeFooterSize)) return Found::kReadFailed;
+    if (file.ReadAt(tagStart, header, kApeFooterSize) != ReadResult::kRead) return Found::kReadFailed;
     // Preamble, version, size and count must repeat the footer's; the flags differ by design.
     boundsCertain_ = std::memcmp(header, footer, 20) == 0;
     if (!boundsCertain_ && found == Found::kTag) return Found::kDamaged;
@@ -299,7 +294,7 @@ int64_t TagAPEv2::FooterEnd(TagProbe* probe) {
     }
     const int64_t end = HasId3v1(buffer) ? size - kId3v1BlockSize : size;
     uint8_t footer[kApeFooterSize];
-    if (!ReadExactly(file, end - kApeFooterSize, footer, kApeFooterSize)) {
+    if (file.ReadAt(end - kApeFooterSize, footer, kApeFooterSize) != ReadResult::kRead) {
         *probe = TagProbe::kReadFailed;
         return -1;
     }

@@ -80,9 +80,8 @@ TrailerRead ReadTrailerProbe(XFile& file, uint8_t (&probe)[kTrailerProbeSize]) {
     const int64_t size = file.Size();
     if (size < 0) return TrailerRead::kFailed;
     if (size < int64_t(kTrailerProbeSize)) return TrailerRead::kTooShort;
-    bool failed = false;
-    if (!file.Seek(size - int64_t(kTrailerProbeSize), platform::FILE_BEGIN) ||
-        file.Read(probe, kTrailerProbeSize, &failed) != kTrailerProbeSize || failed)
+    // The size said the bytes are there: a short read is a failed one.
+    if (file.ReadAt(size - int64_t(kTrailerProbeSize), probe, kTrailerProbeSize) != ReadResult::kRead)
         return TrailerRead::kFailed;
     return TrailerRead::kRead;
 }

@@ -253,11 +253,12 @@ TagProbe TagID3v2::ProbeHeader(uint32_t* size) {
     *size = 0;
     const int64_t fileSize = file.Size();
     if (fileSize < 0) return TagProbe::kReadFailed;
-    if (!file.Seek(tagOffset, platform::FILE_BEGIN)) return TagProbe::kReadFailed;
     uint8_t bytes[kId3v2HeaderSize];
-    bool failed = false;
-    const uint32_t got = file.Read(bytes, kId3v2HeaderSize, &failed);
-    if (failed || (got < kId3v2HeaderSize && fileSize - tagOffset >= int64_t(kId3v2HeaderSize)))
+    uint64_t got = 0;
+    const ReadResult read = file.ReadAt(tagOffset, bytes, kId3v2HeaderSize, &got);
+    // Short is the end of a small file; where the size says the header's bytes are there, a failure.
+    if (read == ReadResult::kFailed ||
+        (read == ReadResult::kShort && fileSize - tagOffset >= int64_t(kId3v2HeaderSize)))
         return TagProbe::kReadFailed;
     ByteReader in(bytes, got);
     Id3v2Header header;

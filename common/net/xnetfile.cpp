@@ -58,6 +58,14 @@ uint32_t XNetFile::Read(uint8_t* buffer, uint32_t length) {
     return file.Read(buffer, length, nullptr);
 }
 
+ReadResult XNetFile::ReadAt(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got) {
+    if (got) *got = 0;
+    const int64_t saved = isHttp ? -1 : file.Tell();
+    if (saved < 0) return ReadResult::kFailed;
+    const ReadResult result = file.ReadAt(offset, buffer, n, got);
+    return file.Seek(saved, platform::FILE_BEGIN) ? result : ReadResult::kFailed;
+}
+
 int64_t XNetFile::Tell() {
     if (isHttp) return position - int64_t(leftover.Length());
     return file.Tell();

@@ -28,6 +28,9 @@ public:
 
     // Bytes placed at the start of buffer; fewer than asked (0 at the end) is no error.
     uint32_t Read(uint8_t* buffer, uint32_t length);
+    // A look-ahead: the n bytes at offset of a local file, the read position left where it was
+    // (a failure to put it back is a failed read). A stream is read in order only: kFailed.
+    ReadResult ReadAt(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got = nullptr);
     // The offset of the next byte Read returns; -1 when nothing is open.
     int64_t Tell();
     // origin is FILE_BEGIN, or FILE_END for a local file.

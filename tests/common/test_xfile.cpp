@@ -140,6 +140,29 @@ TEST(XFile, ShortReadAtTheEndIsNoFailureAndWriteModesPlaceBytes) {
     EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
+// One read at an offset answers whether every byte came, the file ended first, or nothing can be
+// gone by: no file, a seek before the start.
+TEST(XFile, ReadAtSaysReadShortOrFailed) {
+    TempDir dir;
+    std::string path = dir.File("r");
+    WriteWholeFile(path, "0123456789");
+    XFile file;
+    ASSERT_TRUE(OpenRW(file, path));
+    char buffer[16] = {};
+    uint64_t got = 99;
+    EXPECT_EQ(file.ReadAt(6, buffer, 3, &got), ReadResult::kRead);
+    EXPECT_EQ(std::string(buffer, got), "678");
+    EXPECT_EQ(file.Tell(), 9);
+    EXPECT_EQ(file.ReadAt(7, buffer, 16, &got), ReadResult::kShort);
+    EXPECT_EQ(std::string(buffer, got), "789");
+    EXPECT_EQ(file.ReadAt(10, buffer, 0, &got), ReadResult::kRead);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(file.ReadAt(-1, buffer, 1, &got), ReadResult::kFailed);
+    EXPECT_EQ(got, 0u);
+    file.Close();
+    EXPECT_EQ(file.ReadAt(0, buffer, 1), ReadResult::kFailed);
+}
+
 TEST(XFile, BorrowedHandlesStayOpen) {
     TempDir dir;
     std::string path = dir.File("b");

@@ -44,6 +44,25 @@ TEST(XNetFileLocal, ReadsPositionsAndEnds) {
     EXPECT_EQ(borrowed.Tell(), 2);
 }
 
+// A look-ahead reads where it is asked and leaves the input's read position where it was.
+TEST(XNetFileLocal, ReadAtLeavesTheReadPosition) {
+    TempDir dir;
+    std::string path = dir.File("in.mp3");
+    WriteWholeFile(path, "0123456789");
+    XNetFile input;
+    uint8_t buffer[16] = {};
+    EXPECT_EQ(input.ReadAt(0, buffer, 1), ReadResult::kFailed) << "nothing open";
+    ASSERT_TRUE(input.Open(Wide(path).c_str()));
+    ASSERT_EQ(input.Read(buffer, 2), 2u);
+    uint64_t got = 0;
+    EXPECT_EQ(input.ReadAt(8, buffer, 4, &got), ReadResult::kShort);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "89");
+    EXPECT_EQ(input.ReadAt(-4, buffer, 4), ReadResult::kFailed);
+    EXPECT_EQ(input.Tell(), 2);
+    ASSERT_EQ(input.Read(buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], '2');
+}
+
 TEST(XNetFileLocal, ClosedAndFailedInputsAnswerNothing) {
     XNetFile input;
     input.Close();
