@@ -14,6 +14,7 @@
 #include "codec/decoder.h"
 #include "common/net/xnetfile.h"
 #include "support/byte_builders.h"
+#include "support/float_decode.h"
 #include "support/http_server.h"
 #include "support/scoped_registry.h"
 #include "support/temp_dir.h"
@@ -25,55 +26,6 @@ using testbytes::Le32;
 using testbytes::Noise;
 
 namespace {
-
-struct Block {
-    int64_t positionMs;
-    uint32_t bitrate;
-    uint32_t bytes;
-    size_t firstSample;  // index of the block's first sample frame in the collected PCM
-};
-
-// A float decoder on one file; collects every sample frame it hands out.
-class FloatDecode {
-public:
-    explicit FloatDecode(const std::string& path, uint32_t flags = OPEN_DECODE | OPEN_AUDIOINFO) {
-        CommandParams c{};
-        c.text = u"Highest Quality";
-        decoder.Set(u"Decode As", &c);
-        std::u16string wide = Wide(path);
-        open.path = wide.c_str();
-        open.flags = flags;
-        opened = decoder.Open(&open) == 1;
-        std::memcpy(&format, open.audioInfo.format.bytes, sizeof format);
-    }
-
-    // Decodes until the stream ends or maxBlocks were handed out; false when a call failed.
-    bool Run(size_t maxBlocks = SIZE_MAX) {
-        for (size_t n = 0; n < maxBlocks; ++n) {
-            DecodeBlockData d{};
-            if (!decoder.DecodeBlock(&d)) return false;
-            blocks.push_back({d.positionMs, d.bitrate, d.bytes, pcm.size() / Channels()});
-            const float* f = reinterpret_cast<const float*>(d.data);
-            pcm.insert(pcm.end(), f, f + d.bytes / 4);
-            if (d.finished) {
-                finished = true;
-                break;
-            }
-        }
-        return true;
-    }
-
-    size_t Channels() const { return format.nChannels ? format.nChannels : 1; }
-    size_t Frames() const { return pcm.size() / Channels(); }
-
-    clDecoder decoder{nullptr};
-    OpenParams open{};
-    WAVEFORMATEX format{};
-    bool opened = false;
-    bool finished = false;
-    std::vector<float> pcm;
-    std::vector<Block> blocks;
-};
 
 // After a seek libmpg123 decodes the same samples, but a mono or MPEG-2 stream's synthesis
 // filter may enter them at another step of its ring: values may differ in the last bit of a
