@@ -59,8 +59,14 @@ uint32_t XNetFile::Read(uint8_t* buffer, uint32_t length) {
 }
 
 ReadResult XNetFile::ReadAt(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got) {
+    if (isHttp) {
+        uint64_t placed = 0;
+        const ReadResult result = ReadRange(offset, buffer, n, &placed);
+        if (got) *got = placed;
+        return result;
+    }
     if (got) *got = 0;
-    const int64_t saved = isHttp ? -1 : file.Tell();
+    const int64_t saved = file.Tell();
     if (saved < 0) return ReadResult::kFailed;
     const ReadResult result = file.ReadAt(offset, buffer, n, got);
     return file.Seek(saved, platform::FILE_BEGIN) ? result : ReadResult::kFailed;
@@ -76,7 +82,6 @@ bool XNetFile::Seek(int64_t offset, uint32_t origin) {
         // A stream moves by a new request from the target, only where the server takes byte ranges.
         if (!seekable || origin != platform::FILE_BEGIN || offset < 0) return false;
         if (Tell() == offset) return true;
-        Close();
         return ConnectAt(offset);
     }
     if (!platform::IsValidHandle(file.handle)) return false;

@@ -28,8 +28,10 @@ public:
 
     // Bytes placed at the start of buffer; fewer than asked (0 at the end) is no error.
     uint32_t Read(uint8_t* buffer, uint32_t length);
-    // A look-ahead: the n bytes at offset of a local file, the read position left where it was
-    // (a failure to put it back is a failed read). A stream is read in order only: kFailed.
+    // A look-ahead: the n bytes at offset, the read position left where it was (for a local file
+    // a failure to put it back is a failed read). A stream is read by a byte range of its own,
+    // only where it has a length and the server serves ranges (else kFailed); bytes past its
+    // end are a short read that asks the server for nothing.
     ReadResult ReadAt(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got = nullptr);
     // The offset of the next byte Read returns; -1 when nothing is open.
     int64_t Tell();
@@ -75,11 +77,13 @@ private:
     // response head arrived.
     bool ConnectAt(int64_t start);
     bool AcceptHead(int64_t start, bool rangeAsked);
+    void NoteRangeSupport(int64_t status, bool rangeAsked);
     bool RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart);
     bool MayResume();
     uint64_t TakeBodyBytes(uint8_t* bytes, uint64_t count);
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);
+    ReadResult ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got);
     uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);
     void KeepLeftover(const uint8_t* bytes, uint64_t count);
 };

@@ -20,6 +20,7 @@ XString Trimmed(XString text) {
 }
 
 bool IsAcceptedStatus(int64_t status) { return status == 200 || status == 203 || status == 206; }
+constexpr int64_t kRangeNotSatisfiable = 416;
 
 // The decimal value as XString::ToInt64 reads it, except that a value too large for 64 bits
 // counts as no length rather than as whatever it wraps to.
@@ -73,6 +74,12 @@ bool IsChunked(const XString& header) {
     return value.Length() >= 7 && value.MidToEnd(value.Length() - 6) == u"chunked";
 }
 
+// The status of an HTTP or ICY status line; 0 without one.
+int64_t StatusOf(const XTCPSocket& socket) {
+    const int64_t status = socket.GetHeaderValue("HTTP/?.? ").ToInt64();
+    return status != 0 ? status : socket.GetHeaderValue("ICY ").ToInt64();
+}
+
 XString RangeRequestText(int64_t start) {
     XString text = u"The server answered a request for the bytes from ";
     text += XString::FromInt64(start);
@@ -82,12 +89,17 @@ XString RangeRequestText(int64_t start) {
 }  // namespace
 
 bool XNetFile::ConnectAt(int64_t start) {
+    // Whether the server serves ranges is known from its answers, not from a connection that failed.
+    const bool couldSeek = seekable;
     Close();
+    seekable = couldSeek;
     // The offset holds even when the request fails, so that a later resume asks for it again.
     position = start;
     ended = false;
     failure = u"";
     if (!isHttp) return false;
+    // Nothing lies at or past the end: no request, the stream is at its end.
+    if (contentLength > 0 && start >= contentLength) return true;
     XString host, path;
     uint32_t port = 0;
     ParseHttpUrl(url.Data(), host, port, path);
@@ -112,8 +124,11 @@ bool XNetFile::ConnectAt(int64_t start) {
 }
 
 bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
-    int64_t status = socket.GetHeaderValue("HTTP/?.? ").ToInt64();
-    if (status == 0) status = socket.GetHeaderValue("ICY ").ToInt64();
+    const int64_t status = StatusOf(socket);
+    if (status == kRangeNotSatisfiable && rangeAsked) {
+        failure = RangeRequestText(start);
+        failure += u" with 416 (Range Not Satisfiable): the resource is shorter than its length said.";
+    }
     if (!IsAcceptedStatus(status)) return false;
     XByteBuffer& received = socket.Response();
     const uint64_t head = HttpHeadLength(received.Data(), received.Length());
@@ -127,15 +142,25 @@ bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
     // counts bytes that no range can line up with.
     if (contentLength == 0 && metaint <= 0 && !chunked.Active())
         contentLength = ParseContentLength(socket.GetHeaderValue("CONTENT-LENGTH:"));
-    if (contentLength > 0) {
-        const XString ranges = Trimmed(socket.GetHeaderValue("ACCEPT-RANGES:"));
-        seekable = !ranges.IsEmpty() && !IsRangeUnitNone(ranges);
-    }
+    if (contentLength > 0) NoteRangeSupport(status, rangeAsked);
     contentType = Trimmed(socket.GetHeaderValue("CONTENT-TYPE:"));
     const uint64_t body = TakeBodyBytes(received.Data() + head, received.Length() - head);
     position = bodyStart + int64_t(body);
     KeepLeftover(received.Data() + head, body);
     return bodyStart == start || SkipTo(start);
+}
+
+// Only an answer that shows what the server does with ranges changes seekable: a 206 for the byte
+// asked proves them (nginx sends no Accept-Ranges with it), "Accept-Ranges: none" or the whole
+// body in answer to a range refuses them, and a plain answer without the header says nothing new.
+void XNetFile::NoteRangeSupport(int64_t status, bool rangeAsked) {
+    const XString ranges = Trimmed(socket.GetHeaderValue("ACCEPT-RANGES:"));
+    if (rangeAsked && status == 206)
+        seekable = true;
+    else if (!ranges.IsEmpty())
+        seekable = !IsRangeUnitNone(ranges);
+    else if (rangeAsked)
+        seekable = false;
 }
 
 bool XNetFile::RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart) {
@@ -257,4 +282,43 @@ uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
         if (leftover.Length() != 0) fruitlessResumes = 0;
         if (total != 0) return total;
     }
+}
+
+// A look-ahead by a connection of its own, so the stream's connection and position stay as they
+// are. Only a 206 with the bytes asked is taken: a whole body would have to be read up to them.
+ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got) {
+    *got = 0;
+    if (!seekable || contentLength <= 0 || offset < 0) return ReadResult::kFailed;
+    // No request asks for a byte past the end: those bytes are a short read.
+    const uint64_t want = offset < contentLength ? std::min<uint64_t>(n, uint64_t(contentLength - offset)) : 0;
+    if (want == 0) return n == 0 ? ReadResult::kRead : ReadResult::kShort;
+    XString host, path, extra = u"Connection: Close\r\nRange: bytes=";
+    uint32_t port = 0;
+    ParseHttpUrl(url.Data(), host, port, path);
+    extra += XString::FromInt64(offset);
+    extra += u"-";
+    extra += XString::FromInt64(offset + int64_t(want) - 1);
+    XTCPSocket probe;
+    int64_t first = -1;
+    if (!probe.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs) ||
+        !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1") ||
+        !probe.ReceiveResponse(kResponseKeepPartial, kHeadBytes) || StatusOf(probe) != 206 ||
+        !ParseContentRangeStart(probe.GetHeaderValue("CONTENT-RANGE:"), first) || first != offset ||
+        IsChunked(probe.GetHeaderValue("TRANSFER-ENCODING:")))
+        return ReadResult::kFailed;
+    const XByteBuffer& received = probe.Response();
+    uint64_t at = HttpHeadLength(received.Data(), received.Length());
+    if (at == 0) return ReadResult::kFailed;
+    for (;;) {
+        const uint64_t take = std::min<uint64_t>(received.Length() - at, want - *got);
+        if (take) std::memcpy(buffer + *got, received.Data() + at, take);
+        *got += take;
+        at = 0;
+        if (*got == want) break;
+        probe.SetReceiveTimeout(kLaterReceiveTimeoutMs);
+        const auto piece = uint32_t(std::min<uint64_t>(want - *got, kLargestReceive));
+        if (!probe.ReceiveResponse(kResponseKeepPartial, piece) || probe.Response().Length() == 0)
+            return ReadResult::kFailed;
+    }
+    return want == n ? ReadResult::kRead : ReadResult::kShort;
 }
