@@ -118,7 +118,8 @@ void SetTaggingOptions(TagSet& tags, bool writeV10) {
     if (Tagging(u"Mp3ID3v2WriteStrictYearDate")) tags.id3v2.SetOption(u"WriteStrictYearDate");
 }
 
-// "Error writing APE tag.", "Error deleting Title from ID3v1 tag.": that writer stopped.
+// "Error writing APE tag.", "Error deleting Title from ID3v1 tag.": that writer stopped; when it
+// refused for what the file holds, the reason follows.
 void ReportTagFailure(const char16_t* what, const char16_t* field, BaseTag& tag, const HostLogContext* log,
                       const char* function) {
     XString name, message = what;
@@ -127,8 +128,21 @@ void ReportTagFailure(const char16_t* what, const char16_t* field, BaseTag& tag,
         message += u" from ";
     }
     message += *tag.GetName(&name);
-    message += u" tag.";
+    message += u" tag";
+    if (!tag.Refusal().IsEmpty()) {
+        message += u": ";
+        message += tag.Refusal();
+    }
+    message += u".";
     LogError(message.Data(), log, function);
+}
+
+// After each change of one kind: its information lines, and whether the operation goes on. A
+// kind refused for what the file holds is left as it is and the others are still changed; a
+// failed call undoes every kind.
+bool Continues(bool done, BaseTag& tag, const HostLogContext* log, const char* function) {
+    for (int64_t i = 0; i < tag.Notes().Count(); ++i) LogInformation(tag.Notes().At(i)->Data(), log, function);
+    return done || !tag.Refusal().IsEmpty();
 }
 
 bool NameIs(const XField& field, std::initializer_list<const char16_t*> names) {
@@ -287,19 +301,22 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     // as it is now, before an APE write grows the file enough to make the claim look sound.
     const int64_t sizeBefore = file.Size();
     const bool id3v2Sound = sizeBefore >= 0 && id3v2Size <= sizeBefore - set.id3v2.tagOffset;
-    // All chosen kinds or none: a kind that fails undoes the ones written before it, so the
-    // host never reports fields as saved that did not all reach the file.
+    // A kind that fails undoes the ones written before it, so the host never reports fields as
+    // saved that did not all reach the file; one refused for what the file holds stays as it is.
+    bool complete = true;
     for (int i = 0; i < TagSet::kCount; ++i) {
         if (!(kinds & kOrder[i])) continue;
         BaseTag* tag = set.At(i);
         // ID3v2 replaces the listed names and keeps the rest; the others merge.
-        if ((kOrder[i] != kID3v2 || id3v2Sound) && tag->Write(&fields, kOrder[i] != kID3v2)) continue;
-        ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
+        const bool written = (kOrder[i] != kID3v2 || id3v2Sound) && tag->Write(&fields, kOrder[i] != kID3v2);
+        if (!written) ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
+        complete = complete && written;
+        if (Continues(written, *tag, &log, kWriteIDTags)) continue;
         set.Undo(&log, kWriteIDTags);
         return false;
     }
     LogTrace(u"<-<-", &log, kWriteIDTags, true, nullptr);
-    return true;
+    return complete;
 }
 
 int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
@@ -310,21 +327,26 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     if (!wholeTags) list.FromMultiString(names);
     TagSet set(path);
     // A file that will not open has nothing to delete (1). A removal that fails undoes the
-    // ones before it (each kind stays as it was) and answers 0.
-    bool removed = true;
+    // ones before it (each kind stays as it was) and answers 0; one refused for what the file
+    // holds leaves that kind as it is, the others go on, and the answer is 0.
+    bool removed = true, complete = true;
     if (!platform::IsValidHandle(set.ape.file.handle)) LogError(kOpenFailed, &log, kDeleteATag);
     for (int i = 0; removed && platform::IsValidHandle(set.ape.file.handle) && i < TagSet::kCount; ++i) {
         BaseTag* tag = set.At(i);
         if (wholeTags) {
-            removed = tag->RemoveTag();
-            if (!removed) ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+            const bool done = tag->RemoveTag();
+            if (!done) ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+            complete = complete && done;
+            removed = Continues(done, *tag, &log, kDeleteATag);
         }
         for (int64_t n = 0; removed && !wholeTags && n < list.Count(); ++n) {
-            removed = tag->DeleteField(list.At(n)->Data());
-            if (!removed) ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
+            const bool done = tag->DeleteField(list.At(n)->Data());
+            if (!done) ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
+            complete = complete && done;
+            removed = Continues(done, *tag, &log, kDeleteATag);
         }
     }
     if (!removed) set.Undo(&log, kDeleteATag);
     LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
-    return removed ? 1 : 0;
+    return removed && complete ? 1 : 0;
 }

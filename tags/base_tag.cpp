@@ -18,6 +18,16 @@ bool BaseTag::ReplaceRange(XFile& file, int64_t from, int64_t to, const uint8_t*
     return ReplaceFileRange(file, from, to, bytes, n);
 }
 
+void BaseTag::ClearNotes() {
+    notes_.Clear();
+    refusal_ = u"";
+}
+
+bool BaseTag::Refuse(const char16_t* reason) {
+    refusal_ = reason;
+    return false;
+}
+
 bool IsMultiValueKey(const char16_t* name) {
     static constexpr const char16_t* kNames[] = {u"artist", u"genre", u"composer", u"style", u"Album Artist"};
     for (const char16_t* multi : kNames)

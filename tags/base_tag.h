@@ -3,6 +3,7 @@
 
 #include "common/xfieldlist.h"
 #include "common/xfile.h"
+#include "common/xlist.h"
 #include "common/xstring.h"
 #include "platform/win32_types.h"
 #include "tags/file_rewrite.h"
@@ -39,13 +40,26 @@ public:
     // undo them all; without one each change stands alone. Not owned.
     void JoinTransaction(RewriteTransaction* transaction) { transaction_ = transaction; }
 
+    // What the last Write, RemoveTag or DeleteField has for the host's logs: information lines,
+    // and the reason when it answered false because of what the file holds, not because a call
+    // failed; the tag of this kind is then as it was.
+    const XStringList& Notes() const { return notes_; }
+    const XString& Refusal() const { return refusal_; }
+
 protected:
     BaseTag() = default;
     // Replaces [from, to) of file with the n bytes, in the joined transaction.
     bool ReplaceRange(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n);
+    // Called first by every operation that changes the file.
+    void ClearNotes();
+    void Note(const XString& line) { notes_.Add(line.Data()); }
+    // Answers false with the reason.
+    bool Refuse(const char16_t* reason);
 
 private:
     RewriteTransaction* transaction_ = nullptr;
+    XStringList notes_;
+    XString refusal_;
 };
 
 // The file member of a tag object that works on the caller's open handle.

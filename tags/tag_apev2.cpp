@@ -312,6 +312,7 @@ TagProbe TagAPEv2::Probe() {
 bool TagAPEv2::IsPresent() { return Probe() == TagProbe::kPresent; }
 
 bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
+    ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList old;
     const Found found = Load(&old, false, true);
@@ -339,6 +340,7 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
 }
 
 bool TagAPEv2::RemoveTag() {
+    ClearNotes();
     XFieldList scratch;
     const Found found = Load(&scratch, false, false);
     if (found == Found::kNone) return true;
@@ -350,6 +352,7 @@ bool TagAPEv2::RemoveTag() {
 }
 
 bool TagAPEv2::DeleteField(const char16_t* name) {
+    ClearNotes();
     XFieldList list;
     const Found found = Load(&list, false, true);
     if (found != Found::kTag) return found == Found::kNone;

@@ -154,6 +154,7 @@ TagProbe TagID3v1::Probe() {
 bool TagID3v1::IsPresent() { return Probe() == TagProbe::kPresent; }
 
 bool TagID3v1::Write(const XFieldList* fields, bool merge) {
+    ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList old;
     bool tooShort = false;
@@ -191,6 +192,7 @@ bool TagID3v1::Write(const XFieldList* fields, bool merge) {
 }
 
 bool TagID3v1::RemoveTag() {
+    ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
     const TagProbe found = Probe();
     if (found != TagProbe::kPresent) return found == TagProbe::kAbsent;
@@ -199,6 +201,7 @@ bool TagID3v1::RemoveTag() {
 }
 
 bool TagID3v1::DeleteField(const char16_t* name) {
+    ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList list;
     bool tooShort = false;

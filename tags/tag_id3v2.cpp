@@ -175,7 +175,7 @@ void ReplacePictures(const XFieldList& fields, bool deleteMode, id3parser::tag& 
         if (IsAlbumArtField(*fields.At(i))) types.push_back(SplitPictureKey(*fields.At(i)).type);
     if (!types.empty()) {
         auto named = [&](const id3parser::frame& f) {
-            return f.id == id3parser::frameId("APIC") &&
+            return f.id == id3parser::frameId("APIC") && !f.opaque &&
                    std::find(types.begin(), types.end(), int32_t(id3parser::pictureType(f))) != types.end();
         };
         tag.frames.erase(std::remove_if(tag.frames.begin(), tag.frames.end(), named), tag.frames.end());
@@ -198,6 +198,14 @@ void ReplaceCdToc(const XFieldList& fields, id3parser::tag& tag) {
     id3parser::frame& frame = tag.addFrame(id3parser::frameId("MCDI"));
     frame.body.assign(toc->data.Data(), toc->data.Data() + toc->data.Size());
 }
+
+// A rewrite parses the old tag keeping what reading passes over, so that nothing is lost.
+class KeepPassedOver final : public id3parser::parseCallback {
+public:
+    bool keepPassedOver() override { return true; }
+};
+
+constexpr const char16_t* kUnparsed = u"its frames could not be read, so it was left as it is";
 
 }  // namespace
 
@@ -249,16 +257,18 @@ uint32_t TagID3v2::GetTagSize() {
     return size;
 }
 
-TagProbe TagID3v2::ProbeHeader(uint32_t* size) {
+TagProbe TagID3v2::ProbeHeader(uint32_t* size) { return ProbeHeaderAt(tagOffset, size); }
+
+TagProbe TagID3v2::ProbeHeaderAt(int64_t offset, uint32_t* size) {
     *size = 0;
     const int64_t fileSize = file.Size();
     if (fileSize < 0) return TagProbe::kReadFailed;
     uint8_t bytes[kId3v2HeaderSize];
     uint64_t got = 0;
-    const ReadResult read = file.ReadAt(tagOffset, bytes, kId3v2HeaderSize, &got);
+    const ReadResult read = file.ReadAt(offset, bytes, kId3v2HeaderSize, &got);
     // Short is the end of a small file; where the size says the header's bytes are there, a failure.
     if (read == ReadResult::kFailed ||
-        (read == ReadResult::kShort && fileSize - tagOffset >= int64_t(kId3v2HeaderSize)))
+        (read == ReadResult::kShort && fileSize - offset >= int64_t(kId3v2HeaderSize)))
         return TagProbe::kReadFailed;
     ByteReader in(bytes, got);
     Id3v2Header header;
@@ -268,16 +278,17 @@ TagProbe TagID3v2::ProbeHeader(uint32_t* size) {
 }
 
 bool TagID3v2::ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset) {
-    return ParseTag(tag, file, offset) == Parsed::kTag;
+    return ParseTag(tag, file, offset, false) == Parsed::kTag;
 }
 
-TagID3v2::Parsed TagID3v2::ParseTag(id3parser::tag& tag, XFile& file, int64_t offset) {
+TagID3v2::Parsed TagID3v2::ParseTag(id3parser::tag& tag, XFile& file, int64_t offset, bool forRewrite) {
     if (!platform::IsValidHandle(file.handle)) return Parsed::kUnparseable;  // no file, no tag
     if (!file.Seek(offset, platform::FILE_BEGIN)) return Parsed::kReadFailed;
     myStreamIn in(file, offset);
     id3parser::parseCallback wantAll;
+    KeepPassedOver keepAll;
     try {
-        id3parser::parse(tag, in, wantAll);
+        id3parser::parse(tag, in, forRewrite ? keepAll : wantAll);
         if (!in.failed()) return Parsed::kTag;
     } catch (const std::bad_alloc&) {
         throw;
@@ -292,7 +303,7 @@ bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
     out->Clear();
     id3parser::tag tag;
     // A tag that does not parse reads as none; a device that fails is an error.
-    const Parsed parsed = ParseTag(tag, file, tagOffset);
+    const Parsed parsed = ParseTag(tag, file, tagOffset, false);
     if (parsed != Parsed::kTag) return parsed == Parsed::kUnparseable;
     id3parser::fieldMap map;
     id3parser::framesToFields(tag, map);
@@ -306,11 +317,12 @@ bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
 bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
                       id3parser::streamOutBuffer& out) {
     id3parser::tag tag;
-    const Parsed parsed = oldSize == 0 ? Parsed::kUnparseable : ParseTag(tag, file, tagOffset);
+    const Parsed parsed = oldSize == 0 ? Parsed::kUnparseable : ParseTag(tag, file, tagOffset, true);
     // The old frames are not known: rebuilding from the list alone would drop them.
     if (parsed == Parsed::kReadFailed) return false;
-    // A tag that cannot be parsed is replaced, in its own space, by a new one.
+    if (parsed == Parsed::kUnparseable && oldSize != 0) return Refuse(kUnparsed);
     if (parsed != Parsed::kTag) tag.version = versionOption == 3 ? 4 : 3;
+    if (tag.version == 2) NoteFramesWithoutV23Form(tag);
     try {
         id3parser::fieldMap map;
         id3parser::framesToFields(tag, map);
@@ -341,7 +353,19 @@ bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSiz
     return true;
 }
 
+void TagID3v2::NoteFramesWithoutV23Form(const id3parser::tag& tag) {
+    for (const id3parser::frame& frame : tag.frames) {
+        if (frame.id != 0) continue;
+        const char id[4] = {char(frame.v22Id >> 16), char(frame.v22Id >> 8), char(frame.v22Id), 0};
+        XString line = u"The ID3v2.2 frame ";
+        line += XString(id, false);
+        line += u" has no ID3v2.3 form and was left out.";
+        Note(line);
+    }
+}
+
 bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
+    ClearNotes();
     if (!fields) return false;
     uint32_t oldSize = 0;
     if (ProbeHeader(&oldSize) == TagProbe::kReadFailed) return false;
@@ -355,13 +379,24 @@ bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
 }
 
 bool TagID3v2::RemoveTag() {
+    ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
-    uint32_t size = 0;
-    const TagProbe found = ProbeHeader(&size);
-    if (found != TagProbe::kPresent) return found == TagProbe::kAbsent;
     const int64_t fileSize = file.Size();
-    if (fileSize < 0 || size > fileSize - tagOffset) return false;  // a header not to trust
-    return ReplaceRange(file, tagOffset, tagOffset + size, nullptr, 0);
+    if (fileSize < 0) return false;
+    // Some taggers put a second tag right behind the first: every tag in the row goes.
+    int64_t end = tagOffset;
+    for (;;) {
+        uint32_t size = 0;
+        const TagProbe found = ProbeHeaderAt(end, &size);
+        if (found == TagProbe::kReadFailed) return false;
+        if (found == TagProbe::kAbsent) break;
+        if (size > fileSize - end) {
+            if (end == tagOffset) return false;  // a header not to trust
+            break;
+        }
+        end += size;
+    }
+    return end == tagOffset || ReplaceRange(file, tagOffset, end, nullptr, 0);
 }
 
 bool TagID3v2::DeleteField(const char16_t* name) {

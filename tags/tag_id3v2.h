@@ -26,10 +26,12 @@ public:
     uint32_t GetTagSize();
     // GetTagSize that tells a failed read apart; *size is 0 unless a tag is present.
     TagProbe ProbeHeader(uint32_t* size);
+    TagProbe ProbeHeaderAt(int64_t offset, uint32_t* size);
     static bool ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset);
-    // ParseFromFile that tells a failed read apart from bytes that are no tag.
+    // ParseFromFile that tells a failed read apart from bytes that are no tag. forRewrite keeps
+    // what reading passes over (id3parser::parseCallback::keepPassedOver).
     enum class Parsed { kTag, kUnparseable, kReadFailed };
-    static Parsed ParseTag(id3parser::tag& tag, XFile& file, int64_t offset);
+    static Parsed ParseTag(id3parser::tag& tag, XFile& file, int64_t offset, bool forRewrite);
 
     XFile file;
     int32_t textEncoding = 0;  // 0 ANSI code page, 1 UTF-16 with BOM, 2 UTF-8
@@ -44,6 +46,8 @@ private:
     // The new tag's bytes; false when the library refuses the tag.
     bool Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
                 id3parser::streamOutBuffer& out);
+    // A v2.2 tag becomes v2.3: an information line for each frame that has no v2.3 form.
+    void NoteFramesWithoutV23Form(const id3parser::tag& tag);
 };
 
 bool IsAlbumArtField(const XField& field);

@@ -136,19 +136,6 @@ void fillReplayGain(frame& f, const fieldMap::value_type& entry) {
     fillUserText(f, entry.first, {entry.second.empty() ? std::string() : entry.second.front()}, 0);
 }
 
-// ReplayGain frames are rebuilt from their field; one that already is exactly what would be rebuilt is
-// kept instead, so that a second rewrite leaves it where it is.
-bool consumeIfWrittenReplayGain(const frame& f, const fieldMap& scratch, fieldMap& map) {
-    if (scratch.size() != 1) return false;
-    const auto it = map.find(scratch.begin()->first);
-    if (it == map.end()) return false;
-    frame rebuilt;
-    fillReplayGain(rebuilt, *it);
-    if (rebuilt.body != f.body) return false;
-    map.erase(it);
-    return true;
-}
-
 void applyStep(const writeStep& step, fieldMap& map, tag& t, const writeContext& context) {
     switch (step.how) {
         case rule::single: writeTextField(step.name, step.id, map, t, false, context); break;
@@ -166,23 +153,7 @@ void applyStep(const writeStep& step, fieldMap& map, tag& t, const writeContext&
     }
 }
 
-bool hasReplayGainKey(const fieldMap& map) {
-    return std::any_of(map.begin(), map.end(), [](const auto& entry) { return isReplayGainKey(entry.first); });
-}
-
-// Reads one old frame strictly, as the version it was read in demands.
-bool readsStrictly(const frame& f, int32_t version, fieldMap& scratch) {
-    try {
-        readFrameFields(f, version, scratch, true);
-        return true;
-    } catch (const parseError&) {
-        return false;
-    }
-}
-
 }  // namespace
-
-bool FIDFilter23date::operator()(uint32_t id) const { return id == frameId("TYER") || id == frameId("TDAT"); }
 
 void writeTextField(const char* name, uint32_t id, fieldMap& map, tag& t, bool isUrl, const writeContext& context) {
     const std::string* value = singleValue(map, name);
@@ -329,67 +300,24 @@ bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeCo
     return true;
 }
 
-void dropIndexedTXXX(std::vector<frame>& candidates) {
-    std::erase_if(candidates, [](const frame& f) {
-        if (f.id != frameId("TXXX")) return false;
-        try {
-            std::string description = frameFirstString(f, true);
-            return stripIndexSuffix(description);
-        } catch (const parseError&) {
-            return true;
-        }
-    });
-}
-
-bool consumeIfUnchanged(const fieldMap& scratch, fieldMap& map) {
-    if (hasReplayGainKey(scratch)) return false;
-    for (const auto& [key, values] : scratch) {
-        const auto it = map.find(key);
-        if (it == map.end() || it->second != values) return false;
-    }
-    for (const auto& entry : scratch) map.erase(entry.first);
-    return true;
-}
-
-void keepUnchangedGroup(std::vector<frame>& candidates, std::vector<frame>& kept, int32_t version, fieldMap& map,
-                        const FIDFilter& filter) {
-    fieldMap scratch;
-    bool accepted = false;
-    for (const frame& f : candidates) {
-        if (!filter(f.id)) continue;
-        accepted = true;
-        try {
-            readFrameFields(f, version, scratch, false);
-        } catch (const parseError&) {
-            return;
-        }
-    }
-    if (!accepted || !consumeIfUnchanged(scratch, map)) return;
-    std::vector<frame> rest;
-    for (frame& f : candidates) (filter(f.id) ? kept : rest).push_back(std::move(f));
-    candidates = std::move(rest);
-}
-
 void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map) {
+    fieldMap old;
+    readFields(candidates, version, old);
+    // A field is unchanged when the map holds exactly the values the old frames gave it (or, for
+    // a field they gave no value, when the map holds none either).
+    auto unchanged = [&](const std::string& key) {
+        const auto before = old.find(key);
+        const auto now = map.find(key);
+        if (before == old.end()) return now == map.end();
+        return now != map.end() && now->second == before->second;
+    };
     std::vector<frame> kept;
-    dropIndexedTXXX(candidates);
-    std::vector<frame> rest;
     for (frame& f : candidates) {
-        fieldMap scratch;
-        // A frame that breaks the version's rules is written anew.
-        if (!readsStrictly(f, version, scratch)) continue;
-        if (hasReplayGainKey(scratch)) {
-            if (consumeIfWrittenReplayGain(f, scratch, map)) kept.push_back(std::move(f));
-            continue;
-        }
-        (consumeIfUnchanged(scratch, map) ? kept : rest).push_back(std::move(f));
+        const std::string key = frameFieldKey(f);
+        if (key.empty() || unchanged(key)) kept.push_back(std::move(f));
     }
-    candidates = std::move(rest);
-    keepUnchangedGroup(candidates, kept, version, map, FIDFilterAny());
-    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("COMM")));
-    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("USLT")));
-    keepUnchangedGroup(candidates, kept, version, map, FIDFilterOne(frameId("TXXX")));
-    keepUnchangedGroup(candidates, kept, version, map, FIDFilter23date());
+    for (const auto& entry : old)
+        if (unchanged(entry.first)) map.erase(entry.first);
     candidates = std::move(kept);
 }
 

@@ -23,20 +23,6 @@ struct writeContext {
     int32_t version = 3;
 };
 
-class FIDFilterOne final : public FIDFilter {
-public:
-    explicit FIDFilterOne(uint32_t id) : id(id) {}
-    bool operator()(uint32_t other) const override { return other == id; }
-
-private:
-    uint32_t id;
-};
-
-class FIDFilter23date final : public FIDFilter {
-public:
-    bool operator()(uint32_t id) const override;
-};
-
 // Replaces the tag's frames by the new frames in write order, then the kept old ones. A version
 // other than 3 or 4 becomes 3. The caller's map is not changed.
 void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options);
@@ -55,11 +41,9 @@ void writePOPM(fieldMap& map, tag& t);
 void writeOtherField(const fieldMap::value_type& entry, tag& t, const writeContext& context);
 bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeContext& context);
 
-// Keep-unchanged merge: leaves in candidates the old frames to keep and erases their fields.
+// Keep-unchanged merge, per field: the old frames of every field whose values the map still holds
+// unchanged (or that gives no field) stay as they are, in their order, and those fields leave the
+// map; every frame of a changed or removed field goes. version is the one the frames were read in.
 void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map);
-void dropIndexedTXXX(std::vector<frame>& candidates);
-void keepUnchangedGroup(std::vector<frame>& candidates, std::vector<frame>& kept, int32_t version, fieldMap& map,
-                        const FIDFilter& filter);
-bool consumeIfUnchanged(const fieldMap& scratch, fieldMap& map);
 
 }  // namespace id3parser

@@ -442,16 +442,38 @@ void readFrameFields(const frame& f, int32_t version, fieldMap& map, bool strict
     }
 }
 
-void framesToFields(const tag& t, fieldMap& map) {
-    for (const frame& f : t.frames) {
+void framesToFields(const tag& t, fieldMap& map) { readFields(t.frames, t.version, map); }
+
+void readFields(const std::vector<frame>& frames, int32_t version, fieldMap& map) {
+    for (const frame& f : frames) {
+        if (f.opaque) continue;
         try {
-            readFrameFields(f, t.version, map, false);
+            readFrameFields(f, version, map, false);
         } catch (const parseError&) {
             // What the frame added before the error stays; the next frame is read.
         }
     }
     if (hasField(map, "Compilation") && !hasField(map, "Album Artist")) {
         setFieldValue(map, "Album Artist", "Various Artists");
+    }
+}
+
+std::string frameFieldKey(const frame& f) {
+    const frameRule* rule = findRule(f.id);
+    if (rule == nullptr) return {};
+    const bool described = rule->how == kind::comment || rule->how == kind::userText || rule->how == kind::userUrl;
+    if (!described) return rule->field;
+    if (f.opaque) return {};
+    try {
+        const std::string description = stringAt(f, false, 0);
+        if (rule->how == kind::comment) return description.empty() ? "Comment" : "Comment " + description;
+        if (rule->how == kind::userUrl)
+            return description.empty() ? rule->field : std::string(rule->field) + " " + description;
+        std::string name = description;
+        if (!isReplayGainKey(name)) stripIndexSuffix(name);
+        return name;
+    } catch (const parseError&) {
+        return {};
     }
 }
 

@@ -72,5 +72,10 @@ void readPOPM(const frame& f, fieldMap& map);
 void readFrameFields(const frame& f, int32_t version, fieldMap& map, bool strict);
 // Adds the fields of every frame; a damaged frame costs only its own fields.
 void framesToFields(const tag& t, fieldMap& map);
+// The same over frames read in version (opaque frames give nothing).
+void readFields(const std::vector<frame>& frames, int32_t version, fieldMap& map);
+// The field a frame gives its values to, named as the readers name it, whether or not the frame
+// gives one; empty for a frame of no field, or one whose description cannot be read.
+std::string frameFieldKey(const frame& f);
 
 }  // namespace id3parser

@@ -1,6 +1,9 @@
 // Parses ID3v2.2, 2.3 and 2.4 tags from a stream into the tag model.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "tags/id3v2/id3_streams.h"
 #include "tags/id3v2/id3_tag.h"
@@ -33,18 +36,27 @@ struct idMapping {
     uint32_t id;
 };
 
+// The v2.2 IDs and their v2.3 equivalents (the iTunes sort, compilation, grouping and movement
+// frames among them); CRM, an encrypted meta frame, and unknown IDs have none.
 constexpr idMapping kV22Ids[] = {
-    {"TT1", frameId("TIT1")}, {"TT2", frameId("TIT2")}, {"TT3", frameId("TIT3")},
-    {"TP1", frameId("TPE1")}, {"TP2", frameId("TPE2")}, {"TP3", frameId("TPE3")},
-    {"TP4", frameId("TPE4")}, {"TCM", frameId("TCOM")}, {"TXT", frameId("TEXT")},
-    {"TLA", frameId("TLAN")}, {"TCO", frameId("TCON")}, {"TAL", frameId("TALB")},
-    {"TRK", frameId("TRCK")}, {"TRC", frameId("TSRC")}, {"TYE", frameId("TYER")},
-    {"TBP", frameId("TBPM")}, {"TCR", frameId("TCOP")}, {"TPB", frameId("TPUB")},
-    {"TEN", frameId("TENC")}, {"TSS", frameId("TSSE")}, {"TOA", frameId("TOPE")},
-    {"TXX", frameId("TXXX")}, {"TPA", frameId("TPOS")}, {"WAF", frameId("WOAF")},
-    {"WAR", frameId("WOAR")}, {"WAS", frameId("WOAS")}, {"WCP", frameId("WCOP")},
-    {"WCM", frameId("WCOM")}, {"WPB", frameId("WPUB")}, {"WXX", frameId("WXXX")},
-    {"COM", frameId("COMM")}, {"PIC", frameId("APIC")},
+    {"BUF", frameId("RBUF")}, {"CNT", frameId("PCNT")}, {"COM", frameId("COMM")}, {"CRA", frameId("AENC")},
+    {"ETC", frameId("ETCO")}, {"EQU", frameId("EQUA")}, {"GEO", frameId("GEOB")}, {"GP1", frameId("GRP1")},
+    {"IPL", frameId("IPLS")}, {"LNK", frameId("LINK")}, {"MCI", frameId("MCDI")}, {"MLL", frameId("MLLT")},
+    {"MVI", frameId("MVIN")}, {"MVN", frameId("MVNM")}, {"PIC", frameId("APIC")}, {"POP", frameId("POPM")},
+    {"REV", frameId("RVRB")}, {"RVA", frameId("RVAD")}, {"SLT", frameId("SYLT")}, {"STC", frameId("SYTC")},
+    {"TAL", frameId("TALB")}, {"TBP", frameId("TBPM")}, {"TCM", frameId("TCOM")}, {"TCO", frameId("TCON")},
+    {"TCP", frameId("TCMP")}, {"TCR", frameId("TCOP")}, {"TDA", frameId("TDAT")}, {"TDY", frameId("TDLY")},
+    {"TEN", frameId("TENC")}, {"TFT", frameId("TFLT")}, {"TIM", frameId("TIME")}, {"TKE", frameId("TKEY")},
+    {"TLA", frameId("TLAN")}, {"TLE", frameId("TLEN")}, {"TMT", frameId("TMED")}, {"TOA", frameId("TOPE")},
+    {"TOF", frameId("TOFN")}, {"TOL", frameId("TOLY")}, {"TOR", frameId("TORY")}, {"TOT", frameId("TOAL")},
+    {"TP1", frameId("TPE1")}, {"TP2", frameId("TPE2")}, {"TP3", frameId("TPE3")}, {"TP4", frameId("TPE4")},
+    {"TPA", frameId("TPOS")}, {"TPB", frameId("TPUB")}, {"TRC", frameId("TSRC")}, {"TRD", frameId("TRDA")},
+    {"TRK", frameId("TRCK")}, {"TS2", frameId("TSO2")}, {"TSA", frameId("TSOA")}, {"TSC", frameId("TSOC")},
+    {"TSI", frameId("TSIZ")}, {"TSP", frameId("TSOP")}, {"TSS", frameId("TSSE")}, {"TST", frameId("TSOT")},
+    {"TT1", frameId("TIT1")}, {"TT2", frameId("TIT2")}, {"TT3", frameId("TIT3")}, {"TXT", frameId("TEXT")},
+    {"TXX", frameId("TXXX")}, {"TYE", frameId("TYER")}, {"UFI", frameId("UFID")}, {"ULT", frameId("USLT")},
+    {"WAF", frameId("WOAF")}, {"WAR", frameId("WOAR")}, {"WAS", frameId("WOAS")}, {"WCM", frameId("WCOM")},
+    {"WCP", frameId("WCOP")}, {"WPB", frameId("WPUB")}, {"WXX", frameId("WXXX")},
 };
 
 // The four-character ID of a v2.2 ID, 0 when it has none.
@@ -95,15 +107,70 @@ std::vector<uint8_t> readUnsyncBody(streamIn& in, uint64_t size) {
     }
 }
 
-void skipExtendedHeader23(streamIn& in) {
-    uint32_t size = readU32BE(in);
-    in.skipExact(size);
-}
+// The extended header's size bytes have been read; the rest of it is passed over unread.
+void skipExtendedHeader23(streamIn& in, const uint8_t* sizeBytes) { in.skipExact(be32(sizeBytes)); }
 
-void skipExtendedHeader24(streamIn& in) {
-    uint32_t size = readSyncsafe(in);  // counts its own four bytes
+void skipExtendedHeader24(streamIn& in, const uint8_t* sizeBytes) {
+    if ((sizeBytes[0] | sizeBytes[1] | sizeBytes[2] | sizeBytes[3]) & 0x80) throw parseError();
+    const uint32_t size = uint32_t(sizeBytes[0]) << 21 | uint32_t(sizeBytes[1]) << 14 |
+                          uint32_t(sizeBytes[2]) << 7 | sizeBytes[3];  // counts its own four bytes
     if (size < 6) throw parseError();
     in.skipExact(size - 4);
+}
+
+// Some taggers set the extended-header flag without writing one, so the frames start right after
+// the header: no extended header is large enough for its size bytes to read as a frame ID.
+bool isFrameIdLike(const uint8_t* b) {
+    for (int i = 0; i < 4; ++i)
+        if (!((b[i] >= 'A' && b[i] <= 'Z') || (b[i] >= '0' && b[i] <= '9'))) return false;
+    return true;
+}
+
+// A stream that first gives back bytes already read from the inner one.
+class streamWithFront final : public streamIn {
+public:
+    streamWithFront(streamIn& inner, const uint8_t* front, uint64_t n) : inner_(inner), front_(front, front + n) {}
+    uint64_t read(void* buffer, uint64_t n) override {
+        const uint64_t held = std::min<uint64_t>(n, front_.size() - used_);
+        std::memcpy(buffer, front_.data() + used_, size_t(held));
+        used_ += held;
+        return held < n ? held + inner_.read(static_cast<uint8_t*>(buffer) + held, n - held) : held;
+    }
+    uint64_t skip(uint64_t n) override {
+        const uint64_t held = std::min<uint64_t>(n, front_.size() - used_);
+        used_ += held;
+        return held < n ? held + inner_.skip(n - held) : held;
+    }
+    uint64_t available() const override {
+        const uint64_t rest = inner_.available();
+        return rest == UINT64_MAX ? rest : rest + (front_.size() - used_);
+    }
+
+private:
+    streamIn& inner_;
+    std::vector<uint8_t> front_;
+    uint64_t used_ = 0;
+};
+
+// A frame the loops pass over, kept as it is stored for a rewrite that asked for it.
+void addOpaqueFrame(tag& t, uint32_t id, const uint8_t* flags, std::vector<uint8_t> stored) {
+    frame& f = t.addFrame(id);
+    f.body = std::move(stored);
+    f.opaque = true;
+    f.storedFlags[0] = flags[0];
+    f.storedFlags[1] = flags[1];
+}
+
+// LNK names the linked frame by its three characters, LINK by four; false when that frame has
+// no four-character ID.
+bool convertLNKtoLINK(std::vector<uint8_t>& body) {
+    if (body.size() < 3) return false;
+    const uint32_t linked = mapV22Id(body.data());
+    if (linked == 0) return false;
+    const uint8_t id[4] = {uint8_t(linked >> 24), uint8_t(linked >> 16), uint8_t(linked >> 8), uint8_t(linked)};
+    body.erase(body.begin(), body.begin() + 3);
+    body.insert(body.begin(), id, id + 4);
+    return true;
 }
 
 }  // namespace
@@ -114,6 +181,8 @@ frame& tag::addFrame(uint32_t id) {
 }
 
 bool parseCallback::wantFrame(uint32_t) { return true; }
+
+bool parseCallback::keepPassedOver() { return false; }
 
 uint32_t readU32BE(streamIn& in) {
     uint8_t b[4];
@@ -186,7 +255,10 @@ void parseFrames22(tag& t, streamIn& in, parseCallback& callback) {
         }
         std::vector<uint8_t> body = readBody(in, size);
         if (id == frameId("APIC")) convertPICtoAPIC(body);
-        t.addFrame(id).body = std::move(body);
+        if (id == frameId("LINK") && !convertLNKtoLINK(body)) id = 0;
+        frame& f = t.addFrame(id);
+        f.body = std::move(body);
+        if (id == 0) f.v22Id = uint32_t(header[0]) << 16 | uint32_t(header[1]) << 8 | header[2];
     }
 }
 
@@ -200,14 +272,18 @@ void parseFrames23(tag& t, streamIn& in, parseCallback& callback) {
         uint8_t format = header[9];
         checkFrameSize(in, size);
         if (size == 0) continue;
-        if ((format & (k23Encrypted | k23Grouped)) || !callback.wantFrame(id)) {
+        const bool passedOver = (format & (k23Encrypted | k23Grouped)) != 0;
+        if (!passedOver && !callback.wantFrame(id)) {
             in.skipExact(size);
             continue;
         }
-        if (format & k23Compressed) {
+        if (passedOver || (format & k23Compressed)) {
             // Never decompressed: the frame alone is dropped, the tag stays readable.
-            if (size < 4) throw parseError();
-            in.skipExact(size);
+            if (!passedOver && size < 4) throw parseError();
+            if (callback.keepPassedOver())
+                addOpaqueFrame(t, id, header + 8, readBody(in, size));
+            else
+                in.skipExact(size);
             continue;
         }
         t.addFrame(id).body = readBody(in, size);
@@ -224,8 +300,16 @@ void parseFrames24(tag& t, streamIn& in, parseCallback& callback) {
         const uint8_t status = flags[0], format = flags[1];
         checkFrameSize(in, size);
         if (size == 0) continue;
-        if ((status & k24StatusSkip) || (format & (k24Grouped | k24Encrypted)) ||
-            !callback.wantFrame(be32(id))) {
+        const bool passedOver = (status & k24StatusSkip) || (format & (k24Grouped | k24Encrypted));
+        if (!passedOver && !callback.wantFrame(be32(id))) {
+            in.skipExact(size);
+            continue;
+        }
+        if ((passedOver || (format & k24Compressed)) && callback.keepPassedOver()) {
+            addOpaqueFrame(t, be32(id), flags, readBody(in, size));
+            continue;
+        }
+        if (passedOver) {
             in.skipExact(size);
             continue;
         }
@@ -257,15 +341,26 @@ void parse(tag& t, streamIn& in, parseCallback& callback) {
     const bool wholeTagUnsync = major < 4 && (flags & kTagUnsync);
     streamIn& body = wholeTagUnsync ? static_cast<streamIn&>(fixSync) : limited;
 
-    if (major == 3 && (flags & kTagExtended)) skipExtendedHeader23(body);
-    if (major == 4 && (flags & kTagExtended)) skipExtendedHeader24(limited);
+    streamIn* frames = &body;
+    uint8_t extendedSize[4];
+    std::optional<streamWithFront> front;  // gives back the size bytes when they are a frame's ID
+    if (major >= 3 && (flags & kTagExtended)) {
+        body.readExact(extendedSize, 4);
+        if (callback.keepPassedOver() && isFrameIdLike(extendedSize)) {
+            frames = &front.emplace(body, extendedSize, 4);
+        } else if (major == 3) {
+            skipExtendedHeader23(body, extendedSize);
+        } else {
+            skipExtendedHeader24(body, extendedSize);
+        }
+    }
 
     if (major == 2)
-        parseFrames22(t, body, callback);
+        parseFrames22(t, *frames, callback);
     else if (major == 3)
-        parseFrames23(t, body, callback);
+        parseFrames23(t, *frames, callback);
     else
-        parseFrames24(t, body, callback);
+        parseFrames24(t, *frames, callback);
     t.version = major;
 }
 

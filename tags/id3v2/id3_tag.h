@@ -21,6 +21,13 @@ constexpr uint64_t kFrameSizeLimit = 0x4000000;  // 64 MiB
 struct frame {
     uint32_t id = 0;            // 0: a v2.2 frame without a four-character equivalent
     std::vector<uint8_t> body;  // unsynchronisation undone, data length indicator removed
+    // A frame the reader passes over (compressed, encrypted, grouped, or flagged to be left
+    // alone), held for a rewrite in its own version as it is stored: body is then the stored
+    // bytes after the frame header and storedFlags the header's two flag bytes. No field reader
+    // looks into it.
+    bool opaque = false;
+    uint8_t storedFlags[2] = {0, 0};
+    uint32_t v22Id = 0;  // a v2.2 frame without equivalent: its three characters, for the log
 };
 
 struct tag {
@@ -78,17 +85,10 @@ class parseCallback {
 public:
     virtual ~parseCallback() = default;
     virtual bool wantFrame(uint32_t id);
-};
-
-class FIDFilter {
-public:
-    virtual ~FIDFilter() = default;
-    virtual bool operator()(uint32_t id) const = 0;
-};
-
-class FIDFilterAny final : public FIDFilter {
-public:
-    bool operator()(uint32_t) const override { return true; }
+    // True keeps what reading passes over, for a rewrite that must lose nothing: frames kept
+    // opaque (compressed, encrypted, grouped or flagged to be left alone), and the frames of a
+    // v2.3/2.4 header whose extended-header flag stands for nothing.
+    virtual bool keepPassedOver();
 };
 
 // Reads one tag from the stream's position. On parseError the version stays 0 and the

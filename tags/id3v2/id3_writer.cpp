@@ -13,6 +13,7 @@ namespace {
 constexpr uint64_t kHeaderSize = 10;
 constexpr uint64_t kPaddingCapBeyondOldSpace = 2048;
 constexpr uint8_t kTagUnsync = 0x80;
+constexpr uint8_t k24Unsync = 0x02;
 constexpr uint8_t k24UnsyncWithDataLength = 0x03;  // unsynchronisation | data length indicator
 constexpr uint8_t kPictureTypeCount = 21;
 constexpr uint8_t kFrontCover = 3;
@@ -38,7 +39,8 @@ void writeFrame23(const frame& f, streamOut& out) {
     checkWritableSize(f.body.size());
     writeId(f, out);
     const uint32_t n = uint32_t(f.body.size());
-    const uint8_t sizeAndFlags[6] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0, 0};
+    const uint8_t sizeAndFlags[6] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+                                     f.storedFlags[0], f.storedFlags[1]};
     out.write(sizeAndFlags, 6);
     out.write(f.body.data(), f.body.size());
 }
@@ -103,14 +105,14 @@ bool needsUnsync(const uint8_t* bytes, size_t length) {
 
 bool writeFrame24(const frame& f, streamOut& out) {
     checkWritableId(f);
-    if (!needsUnsync(f.body.data(), f.body.size())) {
+    // An opaque frame goes back as it was stored, its own flags saying how.
+    if (f.opaque || !needsUnsync(f.body.data(), f.body.size())) {
         checkWritableSize(f.body.size());
         writeId(f, out);
         writeSyncsafe(out, uint32_t(f.body.size()));
-        const uint8_t flags[2] = {0, 0};
-        out.write(flags, 2);
+        out.write(f.storedFlags, 2);
         out.write(f.body.data(), f.body.size());
-        return false;
+        return f.opaque && (f.storedFlags[1] & k24Unsync) != 0;
     }
     std::vector<uint8_t> copy = unsynchronise(f.body);
     checkWritableSize(copy.size() + 4);
@@ -179,9 +181,12 @@ void downgradeText23(frame& f) {
     f.body = std::move(rebuilt.body);
 }
 
+// A v2.2 frame reaches v2.3 under its equivalent ID with the same layout (PIC and LNK were
+// converted on reading); text is re-encoded where v2.3 lacks the encoding.
 bool keepFor23(frame& f) {
-    if (f.id == frameId("APIC")) return true;
-    if (f.id != frameId("COMM") && f.id != frameId("USLT")) return false;
+    if (f.id == 0 || f.opaque) return false;
+    const bool text = (f.id >> 24) == 'T' || f.id == frameId("COMM") || f.id == frameId("USLT");
+    if (!text) return true;
     try {
         downgradeText23(f);
     } catch (const parseError&) {

@@ -17,7 +17,7 @@ bool needsUnsync(const uint8_t* bytes, size_t length);
 // One v2.4 frame; returns whether it was written unsynchronised.
 bool writeFrame24(const frame& f, streamOut& out);
 
-// Keeps the frames keepFor23 accepts: APIC unchanged, COMM and USLT re-encoded for v2.3.
+// Keeps the frames keepFor23 accepts: every frame with a v2.3 ID, text re-encoded for v2.3.
 void convertTo23(tag& t);
 bool keepFor23(frame& f);
 void downgradeText23(frame& f);

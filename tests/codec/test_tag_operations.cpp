@@ -505,6 +505,129 @@ TEST_F(TagOperations, FeedModeAndEmptyInputsAreRefused) {
                                                                nullptr, platform::OPEN_EXISTING, 0, nullptr)));
 }
 
+// Byte builders for tags no tagger here writes, prepended to the set-up snippets below: `audio`
+// holds the file's bytes, `put` writes tags around them.
+const char kTagBuilders[] = R"(
+import struct, zlib
+import mutagen.apev2
+audio = open(path, "rb").read()
+def ss(n): return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+def text(s, enc=0): return bytes([enc]) + s.encode("latin-1")
+def f22(fid, body): return fid.encode() + struct.pack(">I", len(body))[1:] + body
+def f23(fid, body, flags=b"\0\0"): return fid.encode() + struct.pack(">I", len(body)) + flags + body
+def f24(fid, body, flags=b"\0\0"): return fid.encode() + ss(len(body)) + flags + body
+def id3v2(major, frames, flags=0, padding=64):
+    body = b"".join(frames) + b"\0" * padding
+    return b"ID3" + bytes([major, 0, flags]) + ss(len(body)) + body
+def apev2(items, count=None, header=True):
+    body = b"".join(struct.pack("<II", len(v), 0) + k.encode() + b"\0" + v.encode() for k, v in items)
+    n = len(items) if count is None else count
+    block = lambda flags: b"APETAGEX" + struct.pack("<IIII", 2000, len(body) + 32, n, flags) + b"\0" * 8
+    return (block(0xA0000000) if header else b"") + body + block(0x80000000 if header else 0)
+def id3v1(title): return b"TAG" + title.encode().ljust(30, b"\0") + b"\0" * 94 + b"\xff"
+def put(front=b"", back=b""): open(path, "wb").write(front + audio + back)
+)";
+
+// Everything mutagen reads in a file but the two fields a write names, one line per frame, item
+// or slot: ID3v2 frames (as stored, or with `upgrade` as mutagen shows them in v2.4), APE items,
+// ID3v1 fields.
+const char kDumpUnnamed[] = R"(
+import mutagen.apev2
+lines, named = [], ("TIT2", "TPE1")
+try:
+    t = id3.ID3(path, load_v1=False, translate=upgrade)
+    lines += ["ID3 %s %r" % (k, t[k]) for k in sorted(t.keys()) if k not in named]
+except id3.ID3NoHeaderError:
+    pass
+try:
+    a = mutagen.apev2.APEv2(path)
+    lines += ["APE %s=%r" % (k, a[k]) for k in sorted(a.keys()) if k.lower() not in ("title", "artist")]
+except mutagen.apev2.APENoHeaderError:
+    pass
+data = open(path, "rb").read()
+if len(data) >= 128 and data[-128:-125] == b"TAG":
+    v1 = id3.ParseID3v1(data[-128:])
+    lines += ["ID3v1 %s=%r" % (k, v1[k]) for k in sorted(v1) if k not in named]
+print("\n".join(lines))
+)";
+
+// Files tagged by other tools and by hand, each showing a way a write used to change or lose what
+// it was not asked to change: after writing Title and Artist, mutagen reads every other frame,
+// item and slot as before, and the audio between the tags is the same.
+TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
+    struct Case {
+        const char* what;
+        const char* setup;  // Python over kTagBuilders
+        bool upgrade = false;  // compared as mutagen shows both in v2.4
+        const char* alsoKept = nullptr;  // a frame that view hides
+    } cases[] = {
+        {"v2.4 TYER beside TDRC",
+         "put(id3v2(4, [f24('TIT2', text('Old')), f24('TYER', text('2007')), f24('TDRC', text('2007')),\n"
+         "              f24('TALB', text('Album'))]))"},
+        {"two TALB frames",
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('One')), f23('TALB', text('Two'))]))"},
+        {"TRCK of three numbers",
+         "t = id3.ID3(); t.add(id3.TIT2(encoding=0, text='Old')); t.add(id3.TRCK(encoding=0, text='1/2/99'))\n"
+         "t.add(id3.TALB(encoding=1, text='A')); t.save(path, v2_version=3)"},
+        {"v2.2 tag with frames outside the old ID table",
+         "put(id3v2(2, [f22('TT2', text('Old')), f22('TAL', text('Album')), f22('TYE', text('2010')),\n"
+         "              f22('TDA', text('0304')), f22('TCP', text('1')), f22('TSA', text('Sort')),\n"
+         "              f22('ULT', b'\\0eng\\0la la'), f22('CNT', b'\\0\\0\\0\\x07'),\n"
+         "              f22('POP', b'me@x\\0\\x80\\0\\0\\0\\x03'), f22('RVA', b'\\x03\\x10\\0\\x10\\0\\x10')]))",
+         true, "RVAD"},
+        {"compressed v2.4 frame",
+         "raw = text('hidden', 0)\n"
+         "put(id3v2(4, [f24('TIT2', text('Old')), f24('TALB', ss(len(raw)) + zlib.compress(raw), b'\\0\\x09'),\n"
+         "              f24('TRCK', text('5')), f24('PRIV', b'owner\\0data')]))"},
+        {"extended-header flag without an extended header",
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('Album')), f23('TRCK', text('2')),\n"
+         "              f23('USLT', b'\\0eng\\0words'), f23('PRIV', b'owner\\0data')], flags=0x40))"},
+        {"compressed v2.3 frame",
+         "raw = text('Compressed album')\n"
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', struct.pack('>I', len(raw)) + zlib.compress(raw), b'\\0\\x80'),\n"
+         "              f23('COMM', b'\\0eng\\0note')]))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(path, audio);
+        Python(std::string(kTagBuilders) + c.setup, path);
+        const std::string dump = std::string("upgrade = ") + (c.upgrade ? "True" : "False") + kDumpUnnamed;
+        const std::string before = Python(dump, path), audioBefore = AudioRange(path);
+        ASSERT_FALSE(before.empty());
+        EXPECT_TRUE(Write({{"Title", "X"}, {"Artist", "Y"}})) << ErrorLog();
+        EXPECT_EQ(Python(dump, path), before);
+        EXPECT_EQ(AudioRange(path), audioBefore);
+        const std::vector<std::string> frames = tagtest::MutagenID3(path);
+        EXPECT_NE(std::find(frames.begin(), frames.end(), "TIT2 X"), frames.end());
+        EXPECT_NE(std::find(frames.begin(), frames.end(), "TPE1 Y"), frames.end());
+        if (c.alsoKept) {
+            EXPECT_NE(std::find(frames.begin(), frames.end(), c.alsoKept), frames.end());
+        }
+    }
+}
+
+// An ID3v2 tag that cannot be parsed is left as it is, with the reason, while the other kinds are
+// written; the call then answers 0. A v2.2 frame without a v2.3 form is named as it goes.
+TEST_F(TagOperations, WhatCannotBeParsedIsNotRebuiltOver) {
+    Python(std::string(kTagBuilders) +
+               "put(id3v2(3, [f23('TIT2', text('Old'))])[:10] + b'TALB\\0\\0\\x10\\0\\0\\0\\0A' + b'\\0' * 60, id3v1('v1'))",
+           path);
+    const std::string tag = ReadWholeFile(path).substr(0, 82);
+    EXPECT_FALSE(Write({{"Title", "X"}}));
+    EXPECT_NE(ErrorLog().find("Error writing ID3v2 tag: its frames could not be read, so it was left as it is."),
+              std::string::npos)
+        << ErrorLog();
+    EXPECT_EQ(ReadWholeFile(path).substr(0, 82), tag);
+    EXPECT_EQ(Python("print(id3.ParseID3v1(open(path, 'rb').read()[-128:])['TIT2'])", path), "X\n");
+
+    Python(std::string(kTagBuilders) + "put(id3v2(2, [f22('TT2', text('Old')), f22('CRM', b'me\\0x\\0secret')]))", path);
+    EXPECT_TRUE(Write({{"Title", "X"}}));
+    EXPECT_NE(LogText(information).find("The ID3v2.2 frame CRM has no ID3v2.3 form and was left out."),
+              std::string::npos)
+        << LogText(information);
+    EXPECT_EQ(tagtest::MutagenID3(path)[1], "TIT2 X");
+}
+
 // A disk that is full from the start, or fills up while the file grows: a write or delete that
 // fails leaves the file byte for byte as before and says so in the error log; one that does not
 // fail is complete. (Each kind of tag is rewritten on its own, so the cases hold one kind each,

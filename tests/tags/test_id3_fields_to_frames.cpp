@@ -119,7 +119,7 @@ TEST(Id3FieldWriters, VersionFallbackAndEncodingErrors) {
     for (const frame& f : t.frames) EXPECT_NE(f.id, id3parser::frameId("PRIV"));
 }
 
-TEST(Id3KeepUnchanged, RewriteWithTheFieldsReadKeepsEveryFrame) {
+TEST(Id3KeepUnchanged, RewriteWithTheFieldsReadKeepsEveryFrameInItsPlace) {
     id3parser::tag t;
     t.version = 3;
     t.frames = {frameOf("TIT2", "\0Song\0"s),         frameOf("TIT2", "\0Other"s),
@@ -127,20 +127,9 @@ TEST(Id3KeepUnchanged, RewriteWithTheFieldsReadKeepsEveryFrame) {
                 frameOf("TDAT", "\0" "0507\0"s),      frameOf("COMM", "\0deuNotes\0hallo"s),
                 frameOf("APIC", "\0image/png\0\3\0png"s), frameOf("PRIV", "owner\0\1\2"s),
                 frameOf("TXYZ", "\0\0"s),             frameOf("POPM", "x\0\0"s)};
-    // Frames that make their fields alone are kept first; both TIT2 frames and the TYER/TDAT pair only
-    // make theirs together, so the group pass keeps them after.
-    const frameList kept = {{"TPE1", "\1\xFF\xFE" "A\0/\0B\0"s},
-                            {"COMM", "\0deuNotes\0hallo"s},
-                            {"APIC", "\0image/png\0\3\0png"s},
-                            {"PRIV", "owner\0\1\2"s},
-                            {"TXYZ", "\0\0"s},
-                            {"POPM", "x\0\0"s},
-                            {"TIT2", "\0Song\0"s},
-                            {"TIT2", "\0Other"s},
-                            {"TYER", "\0" "1999"s},
-                            {"TDAT", "\0" "0507\0"s}};
-    EXPECT_EQ(rewrite(t), kept);
-    EXPECT_EQ(rewrite(t), kept);
+    const frameList before = framesOf(t);
+    EXPECT_EQ(rewrite(t), before);
+    EXPECT_EQ(rewrite(t), before);
 }
 
 TEST(Id3KeepUnchanged, ChangedFieldsAreWrittenAnewAheadOfTheKeptFrames) {
@@ -153,83 +142,88 @@ TEST(Id3KeepUnchanged, ChangedFieldsAreWrittenAnewAheadOfTheKeptFrames) {
     map["Title"] = {"New"};
     id3parser::fieldsToFrames(t, map, {});
     EXPECT_EQ(framesOf(t), (frameList{{"TIT2", "\0New\0"s},
+                                      {"TYER", "\0" "1999"s},
                                       {"TPE1", "\0Me"s},
-                                      {"COMM", "\0eng\0c"s},
-                                      {"TYER", "\0" "1999"s},  // kept through the date group
-                                      {"TDAT", "\0" "0507"s}}));
+                                      {"TDAT", "\0" "0507"s},
+                                      {"COMM", "\0eng\0c"s}}));
 }
 
-TEST(Id3KeepUnchanged, FramesTheTargetVersionRejectsAreRebuilt) {
-    struct rebuildCase {
+// A field nobody named keeps all the frames that gave it its values, duplicates and frames the
+// version does not define included; a named field replaces every one of them.
+TEST(Id3KeepUnchanged, AFieldKeepsOrLosesAllItsFramesTogether) {
+    struct fieldCase {
         const char* what;
         int32_t version;
         std::vector<frame> frames;
-        frameList expected;
+        fieldList named;     // fields set after reading; empty: the fields read go back as they are
+        frameList expected;  // with nothing named: the frames as they were
     };
-    const rebuildCase cases[] = {
-        {"TDRC in a v2.3 tag", 3, {frameOf("TDRC", "\0" "1999-07-05"s)},
-         {{"TYER", "\0" "1999\0"s}, {"TDAT", "\0" "0507\0"s}}},
-        {"non-ASCII ANSI text", 3, {frameOf("TIT2", "\0Caf\xE9"s)}, {{"TIT2", "\1\xFF\xFE" "C\0a\0f\0\xE9\0\0\0"s}}},
-        {"v2.3 text frame with two strings", 3, {frameOf("TPE1", "\0A\0B"s)},
-         {{"TPE1", "\1\xFF\xFE" "A\0/\0B\0\0\0"s}}},
-        {"UTF-16 without byte order mark", 4, {frameOf("TALB", "\1A\0"s)}, {{"TALB", "\1\xFF\xFE" "A\0\0\0"s}}},
-        {"numbered TXXX", 4, {frameOf("TXXX", "\0Mood[1]\0a"s), frameOf("TXXX", "\0Mood[2]\0b"s)},
-         {{"TXXX", "\1\xFF\xFEM\0o\0o\0d\0\0\0\xFF\xFE" "a\0\0\0\xFF\xFE" "b\0\0\0"s}}},
-        {"ReplayGain TXXX", 4, {frameOf("TXXX", "\3replaygain_track_gain\0-2 dB"s)},
-         {{"TXXX", "\0replaygain_track_gain\0-2 dB\0"s}}},
-        {"v2.2 tag becomes v2.3", 2,
-         {frameOf("TIT2", "\0T"s), frameOf("COMM", "\0eng\0c"s), frameOf("APIC", "\0image/jpeg\0\3\0j"s),
-          frameOf("USLT", "\0eng\0l"s)},
-         {{"TIT2", "\1\xFF\xFET\0\0\0"s}, {"COMM", "\0eng\0c"s}, {"APIC", "\0image/jpeg\0\3\0j"s},
-          {"USLT", "\0eng\0l"s}}},
+    const fieldCase cases[] = {
+        {"TYER beside TDRC in v2.4", 4, {frameOf("TYER", "\0" "2007\0"s), frameOf("TDRC", "\0" "2007\0"s)}, {}, {}},
+        {"two TALB", 3, {frameOf("TALB", "\0One\0"s), frameOf("TALB", "\0Two\0"s)}, {}, {}},
+        {"TRCK of three numbers", 3, {frameOf("TRCK", "\0" "1/2/99\0"s)}, {}, {}},
+        {"TDRC in a v2.3 tag", 3, {frameOf("TDRC", "\0" "1999-07-05"s)}, {}, {}},
+        {"non-ASCII ANSI text", 3, {frameOf("TIT2", "\0Caf\xE9"s)}, {}, {}},
+        {"v2.3 text frame with two strings", 3, {frameOf("TPE1", "\0A\0B"s)}, {}, {}},
+        {"UTF-16 without byte order mark", 4, {frameOf("TALB", "\1A\0"s)}, {}, {}},
+        {"numbered TXXX", 4, {frameOf("TXXX", "\0Mood[1]\0a"s), frameOf("TXXX", "\0Mood[2]\0b"s)}, {}, {}},
+        {"ReplayGain TXXX", 4, {frameOf("TXXX", "\3replaygain_track_gain\0-2 dB"s)}, {}, {}},
+        {"compilation without album artist", 4, {frameOf("TCMP", "\0" "1"s)}, {}, {}},
+        {"empty title", 4, {frameOf("TIT2", "\0\0"s)}, {}, {}},
+        {"year named", 4, {frameOf("TYER", "\0" "2007\0"s), frameOf("TDRC", "\0" "2007\0"s)},
+         {{"Year", {"2008"}}}, {{"TDRC", "\0" "2008\0"s}}},
+        {"album named", 3, {frameOf("TALB", "\0One\0"s), frameOf("TIT2", "\0T"s), frameOf("TALB", "\0Two\0"s)},
+         {{"Album", {"Three"}}}, {{"TALB", "\0Three\0"s}, {"TIT2", "\0T"s}}},
+        {"one changed Mood value", 4,
+         {frameOf("TXXX", "\0Mood\0a"s), frameOf("TXXX", "\0Key\0k"s), frameOf("TXXX", "\0Mood\0b"s)},
+         {{"Mood", {"a", "c"}}}, {{"TXXX", "\0Mood\0a\0c\0"s}, {"TXXX", "\0Key\0k"s}}},
+        {"changed gain", 4, {frameOf("TXXX", "\3REPLAYGAIN_TRACK_GAIN\0-2 dB"s), frameOf("TCMP", "\0" "1"s)},
+         {{"replaygain_track_gain", {"-3 dB"}}},
+         {{"TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-3 dB\0"s}, {"TCMP", "\0" "1"s}}},
+        {"empty title named", 4, {frameOf("TIT2", "\0\0"s)}, {{"Title", {"T"}}}, {{"TIT2", "\0T\0"s}}},
     };
-    for (const rebuildCase& c : cases) {
+    for (const fieldCase& c : cases) {
         SCOPED_TRACE(c.what);
         id3parser::tag t;
         t.version = c.version;
         t.frames = c.frames;
-        EXPECT_EQ(rewrite(t, {1, 0, 0}), c.expected);
-        EXPECT_GE(t.version, 3);
+        fieldMap map = id3test::fieldsOf(t);
+        for (const auto& [name, values] : c.named) map[name] = values;
+        const frameList before = framesOf(t);
+        id3parser::fieldsToFrames(t, map, {});
+        EXPECT_EQ(framesOf(t), c.named.empty() ? before : c.expected);
+        EXPECT_EQ(t.version, c.version);
     }
 }
 
-TEST(Id3KeepUnchanged, GroupsKeepAllOrNone) {
+// A v2.2 tag becomes v2.3 with every frame that has a v2.3 form, under its v2.3 ID.
+TEST(Id3KeepUnchanged, AV22TagKeepsItsFramesAsV23) {
     id3parser::tag t;
-    t.version = 4;
-    t.frames = {frameOf("TXXX", "\0Mood\0a"s), frameOf("TXXX", "\0Mood\0b"s), frameOf("TXXX", "\0Key\0k"s)};
-    EXPECT_EQ(rewrite(t), (frameList{{"TXXX", "\0Key\0k"s}, {"TXXX", "\0Mood\0a"s}, {"TXXX", "\0Mood\0b"s}}));
-
-    // One changed value of Mood: both Mood frames go; Key stays on its own.
-    fieldMap map;
-    id3parser::framesToFields(t, map);
-    map["Mood"] = {"a", "c"};
-    id3parser::fieldsToFrames(t, map, {});
-    EXPECT_EQ(framesOf(t), (frameList{{"TXXX", "\0Mood\0a\0c\0"s}, {"TXXX", "\0Key\0k"s}}));
-
-    // A compilation without an album artist gains a TPE2 written ahead of the kept TCMP.
-    t.frames = {frameOf("TCMP", "\0" "1"s)};
-    EXPECT_EQ(rewrite(t), (frameList{{"TPE2", "\0Various Artists\0"s}, {"TCMP", "\0" "1"s}}));
-    EXPECT_EQ(rewrite(t), (frameList{{"TPE2", "\0Various Artists\0"s}, {"TCMP", "\0" "1"s}}));
+    t.version = 2;
+    t.frames = {frameOf("TIT2", "\0T"s), frameOf("TCMP", "\0" "1"s), frameOf("USLT", "\0eng\0l"s),
+                frameOf("TSOA", "\0a"s), frameOf("TDAT", "\0" "0304"s), frameOf("TYER", "\0" "2010"s),
+                frameOf("APIC", "\0image/jpeg\0\3\0j"s)};
+    frame unknown = frameOf("XXXX", "x"s);
+    unknown.id = 0;
+    t.frames.push_back(unknown);
+    EXPECT_EQ(rewrite(t, {1, 0, 0}),
+              (frameList{{"TIT2", "\0T"s}, {"TCMP", "\0" "1"s}, {"USLT", "\0eng\0l"s}, {"TSOA", "\0a"s},
+                         {"TDAT", "\0" "0304"s}, {"TYER", "\0" "2010"s}, {"APIC", "\0image/jpeg\0\3\0j"s}}));
+    EXPECT_EQ(t.version, 3);
 }
 
-// ReplayGain frames are normalised to one ANSI value; once normal they stay put, so a second rewrite of
-// a compilation (which gains a TPE2 the first time) changes nothing.
-TEST(Id3KeepUnchanged, ReplayGainIsNormalisedOnce) {
+// Frames held as stored (compressed, encrypted) give no field: they stay, unless their ID's own
+// field is named.
+TEST(Id3KeepUnchanged, OpaqueFramesStayUnlessTheirFieldIsNamed) {
     id3parser::tag t;
     t.version = 4;
-    t.frames = {frameOf("TXXX", "\3REPLAYGAIN_TRACK_GAIN\0-2 dB"s), frameOf("TCMP", "\0" "1"s)};
-    const frameList once = {{"TPE2", "\0Various Artists\0"s},
-                            {"TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-2 dB\0"s},
-                            {"TCMP", "\0" "1"s}};
-    EXPECT_EQ(rewrite(t), once);
-    EXPECT_EQ(rewrite(t), once);
-    // A changed gain replaces the normal frame too.
+    t.frames = {frameOf("TIT2", "zzzz"s), frameOf("TXXX", "yyyy"s), frameOf("TALB", "\0A"s)};
+    for (frame& f : t.frames) f.opaque = f.id != id3parser::frameId("TALB");
     fieldMap map = id3test::fieldsOf(t);
-    map["replaygain_track_gain"] = {"-3 dB"};
+    EXPECT_EQ(map.size(), 1u);
+    map["Title"] = {"New"};
     id3parser::fieldsToFrames(t, map, {});
-    EXPECT_EQ(framesOf(t), (frameList{{"TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-3 dB\0"s},
-                                      {"TPE2", "\0Various Artists\0"s},
-                                      {"TCMP", "\0" "1"s}}));
+    EXPECT_EQ(framesOf(t), (frameList{{"TIT2", "\0New\0"s}, {"TXXX", "yyyy"s}, {"TALB", "\0A"s}}));
 }
 
 TEST(Id3KeepUnchanged, DeletedFieldTakesItsFramesAlong) {

@@ -1,5 +1,5 @@
 // ID3v2 fields against mutagen and eyeD3: their tags read into our field names, and rewriting them with the
-// fields read keeps every unchanged frame, is stable, and shows mutagen the same content.
+// fields read keeps every frame byte for byte, is stable, and shows mutagen the same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,30 +30,14 @@ std::vector<uint8_t> rewrite(const std::vector<uint8_t>& bytes) {
     return Render(t, tagSize(bytes), 1024, 1);
 }
 
-bool startsAny(const std::string& line, const std::vector<std::string>& starts) {
-    return std::any_of(starts.begin(), starts.end(), [&](const std::string& s) { return line.rfind(s, 0) == 0; });
-}
-
 bool holds(const tag& t, const frame& f) {
     return std::any_of(t.frames.begin(), t.frames.end(),
                        [&](const frame& g) { return g.id == f.id && g.body == f.body; });
 }
 
-// A mutagen line without its encoding, sorted: the content of a tag whatever the order and encodings.
-std::vector<std::string> content(std::vector<std::string> lines) {
-    for (std::string& line : lines) {
-        const size_t enc = line.find(" enc=");
-        if (enc != std::string::npos) line.erase(enc, line.find(' ', enc + 1) - enc);
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 struct toolCase {
     const char* fixture;
     fieldList fields;
-    std::vector<std::string> rebuilt;  // starts of the Describe lines of the frames the strict re-check refuses
-    std::vector<std::string> added;    // frames the fields call for that the tag lacked
 };
 
 // eyeD3 writes the same frames in both versions.
@@ -80,9 +64,7 @@ const toolCase toolCases[] = {
       {"Rating", {"8"}},
       {"Title", {"\xC3\x9Cn\xC3\xAF" "code title \xE2\x99\xAA"}},
       {"User defined URL link Shop", {"http://example.com/shop"}},
-      {"Year", {"2004"}}},
-     {"TALB enc=0"},  // ANSI text beyond ASCII
-     {"TPE2"}},
+      {"Year", {"2004"}}}},
     {"mutagen_v24.id3",
      {{"Album", {"UTF-16BE album \xC3\xB6"}},
       {"Album Artist", {"Various Artists"}},
@@ -97,17 +79,9 @@ const toolCase toolCases[] = {
       {"replaygain_track_gain", {"-3.20 dB"}},
       {"Title", {"UTF-8 title \xE2\x98\x83"}},
       {"User defined URL link \xC3\x9Cn\xC3\xAF", {"http://example.com/u"}},
-      {"Year", {"2004-05-06"}}},
-     {"TCOM enc=0", "TXXX enc=2"},  // ANSI beyond ASCII; ReplayGain is written in its one ANSI form
-     {"TPE2"}},
-    {"eyed3_v23.mp3",
-     eyeD3Fields,
-     {},
-     {}},
-    {"eyed3_v24.mp3",
-     eyeD3Fields,
-     {},
-     {}},
+      {"Year", {"2004-05-06"}}}},
+    {"eyed3_v23.mp3", eyeD3Fields},
+    {"eyed3_v24.mp3", eyeD3Fields},
 };
 
 TEST(Id3FieldsTools, ToolWrittenTagsReadIntoTheirFields) {
@@ -120,7 +94,6 @@ TEST(Id3FieldsTools, ToolWrittenTagsReadIntoTheirFields) {
 TEST(Id3FieldsTools, RewriteKeepsUnchangedFramesAndIsStable) {
     TempDir dir;
     std::vector<std::string> paths;
-    std::vector<tag> rewritten;
     for (const toolCase& c : toolCases) {
         SCOPED_TRACE(c.fixture);
         const std::vector<uint8_t> original = ReadFixture(c.fixture);
@@ -128,25 +101,17 @@ TEST(Id3FieldsTools, RewriteKeepsUnchangedFramesAndIsStable) {
         const std::vector<uint8_t> once = rewrite(original);
         const tag after = Parse(once);
         EXPECT_EQ(listOf(fieldsOf(after)), c.fields);
-        std::vector<std::string> fresh;  // IDs of the frames not in the original
-        for (const frame& f : before.frames) {
-            const bool rebuilt = startsAny(Describe(f), c.rebuilt);
-            EXPECT_EQ(holds(after, f), !rebuilt) << Describe(f);
-            if (rebuilt) fresh.push_back(IdText(f.id));
+        // Every frame, and only those, in its order and bytes: the synthesised "Album Artist" of a
+        // compilation writes no TPE2, ANSI text beyond ASCII and ReplayGain frames stay as they are.
+        ASSERT_EQ(after.frames.size(), before.frames.size());
+        for (size_t i = 0; i < before.frames.size(); ++i) {
+            EXPECT_EQ(after.frames[i].id, before.frames[i].id) << Describe(before.frames[i]);
+            EXPECT_EQ(after.frames[i].body, before.frames[i].body) << Describe(before.frames[i]);
         }
-        fresh.insert(fresh.end(), c.added.begin(), c.added.end());
-        std::vector<std::string> freshInTag;
-        for (const frame& f : after.frames) {
-            if (!holds(before, f)) freshInTag.push_back(IdText(f.id));
-        }
-        std::sort(fresh.begin(), fresh.end());
-        std::sort(freshInTag.begin(), freshInTag.end());
-        EXPECT_EQ(freshInTag, fresh);
         EXPECT_EQ(rewrite(once), once);  // a second rewrite changes nothing
 
         paths.push_back(dir.File(std::string("rewritten_") + c.fixture));
         WriteWholeFile(paths.back(), std::string(once.begin(), once.end()));
-        rewritten.push_back(after);
     }
     std::vector<std::string> originals;
     for (const toolCase& c : toolCases) originals.push_back(FixturePath(c.fixture));
@@ -159,22 +124,15 @@ TEST(Id3FieldsTools, RewriteKeepsUnchangedFramesAndIsStable) {
         const ToolView& theirs = views[originals[i]];
         ASSERT_TRUE(ours.ok && theirs.ok);
         EXPECT_EQ(ours.version, theirs.version);
-        // mutagen sees the original content plus the added frames, whatever was rebuilt in another encoding.
-        std::vector<std::string> expected = theirs.frames;
-        for (const frame& f : rewritten[i].frames) {
-            const std::string id = IdText(f.id);
-            if (std::count(toolCases[i].added.begin(), toolCases[i].added.end(), id)) expected.push_back(Describe(f));
-        }
-        EXPECT_EQ(content(ours.frames), content(expected));
+        EXPECT_EQ(ours.frames, theirs.frames);
     }
 }
 
-// Tags that mutagen never writes: a v2.2 tag becomes v2.3, keeps its pictures and comment, and has its text
-// written anew (the title in UTF-16 now, artist and year as they were); unsynchronised v2.3 and v2.4 tags
-// keep every frame.
+// Tags that mutagen never writes: a v2.2 tag becomes v2.3 and keeps every frame under its v2.3 ID;
+// unsynchronised v2.3 and v2.4 tags keep every frame.
 TEST(Id3FieldsTools, HandBuiltTagsRewriteStably) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"v22_unsync.id3", {"TPE1", "COMM", "TYER", "APIC", "APIC"}},
+        {"v22_unsync.id3", {"TIT2", "TPE1", "COMM", "TYER", "APIC", "APIC"}},
         {"v23_unsync_exthdr.id3", {"TIT2", "APIC", "PRIV"}},
         {"v24_unsync_footer.id3", {"TIT2", "APIC", "PRIV", "TPE1"}},
     };

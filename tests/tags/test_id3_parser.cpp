@@ -286,6 +286,35 @@ void ExpectReadBackAsWritten(const tag& t) {
     }
 }
 
+// A parse for a rewrite keeps what reading passes over: frames it cannot or may not decode come
+// back as stored, and frames right behind a header whose extended-header flag stands for nothing
+// are read; the rendered tag gives the same bytes back.
+TEST(Id3Parser, ARewriteParseKeepsWhatReadingPassesOver) {
+    class keepAll final : public parseCallback {
+    public:
+        bool keepPassedOver() override { return true; }
+    };
+    const std::string v24 = Lit("ID3\x04\0\0\0\0\0\x2B"
+                                "TIT2\0\0\0\x02\0\0\0T"
+                                "TALB\0\0\0\x07\0\x09\0\0\0\x05xyz"   // compressed, with data length
+                                "TXXX\0\0\0\x04\x40\0abcd");          // tag alter preservation
+    const std::string v23 = Lit("ID3\x03\0\x40\0\0\0\x1A"
+                                "TIT2\0\0\0\x02\0\0\0T"
+                                "TALB\0\0\0\x04\0\x80zzzz");          // compressed
+    for (const std::string& bytes : {v24, v23}) {
+        const std::vector<uint8_t> in = Bytes(bytes);
+        EXPECT_THROW(Parse(in), parseError);
+        tag t;
+        streamInMem stream(in.data(), in.size());
+        keepAll callback;
+        parse(t, stream, callback);
+        ASSERT_EQ(t.frames.size(), bytes == v24 ? 3u : 2u);
+        EXPECT_FALSE(t.frames[0].opaque);
+        EXPECT_TRUE(t.frames[1].opaque);
+        EXPECT_EQ(Render(t, in.size(), 0, 1), Bytes(bytes == v24 ? bytes : bytes.substr(0, 5) + '\0' + bytes.substr(6)));
+    }
+}
+
 // Parses or throws parseError, nothing else; what parses goes through the field readers and
 // writers too, and both the frames as read and the frames made from the fields write and
 // parse back the same.

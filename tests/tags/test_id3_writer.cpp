@@ -156,13 +156,17 @@ TEST(Id3Writer, DowngradeTo23) {
     t.addFrame(Id("USLT")).body = Bytes(Lit("\x03" "e"));
     t.addFrame(Id("USLT")).body = Bytes(Lit("\x02" "eng\0\0\0l"));
     t.addFrame(Id("COMM")).body = Bytes(Lit("\x01" "fra\xFF\xFE\0\0"));
+    t.addFrame(Id("RVAD")).body = Bytes(Lit("\x03\x10\0\0\0\0"));  // no text: kept as it is
+    t.addFrame(0).body = Bytes(Lit("v2.2 frame without equivalent"));
     convertTo23(t);
-    ASSERT_EQ(t.frames.size(), 4u);
-    EXPECT_EQ(t.frames[0].body, Bytes(Lit("\0image/png\0\x03\0p")));
-    EXPECT_EQ(t.frames[1].body, Bytes(Lit("\x01" "deu\xFF\xFE" "d\0\0\0\xFF\xFE\xE9\0\0\0")));
-    EXPECT_EQ(t.frames[2].id, Id("USLT"));
-    EXPECT_EQ(t.frames[2].body, Bytes(Lit("\x01" "eng\xFF\xFE\0\0\xFF\xFE" "l\0\0\0")));
-    EXPECT_EQ(t.frames[3].body, Bytes(Lit("\x01" "fra\xFF\xFE\0\0")));  // encoding 1 stays as it is
+    ASSERT_EQ(t.frames.size(), 6u);
+    EXPECT_EQ(t.frames[0].body, Bytes(Lit("\x01\xFF\xFEt\0\0\0")));
+    EXPECT_EQ(t.frames[1].body, Bytes(Lit("\0image/png\0\x03\0p")));
+    EXPECT_EQ(t.frames[2].body, Bytes(Lit("\x01" "deu\xFF\xFE" "d\0\0\0\xFF\xFE\xE9\0\0\0")));
+    EXPECT_EQ(t.frames[3].id, Id("USLT"));
+    EXPECT_EQ(t.frames[3].body, Bytes(Lit("\x01" "eng\xFF\xFE\0\0\xFF\xFE" "l\0\0\0")));
+    EXPECT_EQ(t.frames[4].body, Bytes(Lit("\x01" "fra\xFF\xFE\0\0")));  // encoding 1 stays as it is
+    EXPECT_EQ(t.frames[5].id, Id("RVAD"));
 
     frame none{Id("COMM"), Bytes("\x03" "eng")};  // no string to rebuild
     EXPECT_THROW(downgradeText23(none), parseError);

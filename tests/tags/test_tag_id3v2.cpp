@@ -109,11 +109,10 @@ TEST_F(TagID3v2File, ADamagedTagReadsAsNoTag) {
     WriteWholeFile(path, std::string("ID3\x03\x00\x00\x00\x00\x00\x14" "TIT2\x00\x00\x01\x00\x00\x00" "\x00T", 22) +
                              std::string(10, '\0') + audio);
     EXPECT_EQ(ReadFields(), std::vector<std::string>{});
-    // Writing replaces it by a new tag in its 30 bytes; the rest of the file stays where it is.
-    const std::string rest = ReadWholeFile(path).substr(30);
-    ASSERT_TRUE(WriteFields({{"Title", "New"}}, 1024));
-    EXPECT_EQ(MutagenID3(path), (std::vector<std::string>{"v2.3 size=30 padding=5", "TIT2 New"}));
-    EXPECT_TRUE(ReadWholeFile(path).substr(30) == rest);
+    // Nothing is built over what could not be read: the write is refused, saying why.
+    const std::string before = ReadWholeFile(path);
+    EXPECT_FALSE(WriteFields({{"Title", "New"}}, 1024));
+    EXPECT_TRUE(ReadWholeFile(path) == before);
     // A sound tag without frames still tells its version.
     WriteWholeFile(path, std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + audio);
     EXPECT_EQ(ReadFields(), std::vector<std::string>{"TagVersion=ID3v2.4"});
