@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/mpeg/mpeg_stream.h"
+#include "codec/mpeg/frame_search.h"
 #include "codec/mpeg/sample_conversion.h"
 
 namespace {
@@ -48,13 +48,13 @@ void HeaderSearch(benchmark::State& state) {
         std::mt19937 random(1);
         for (int i = 0; i < 65536; ++i) bytes.push_back(uint8_t(random() % 0xFF));  // never 0xFF: no sync word
     }
-    clsmpeg123 stream;
     const uint32_t length = uint32_t(bytes.size());
     int64_t searched = 0;
     for (auto _ : state) {
         for (int32_t at = 0; at >= 0 && at < int32_t(length);) {
-            const int32_t found = stream.FindNextHeader(bytes.data(), length, at);
-            const int32_t next = found < 0 ? at + 30000 : found + std::max<int32_t>(1, int32_t(stream.scratch.frameLength));
+            const HeaderHit hit = FindNextHeader(bytes.data(), length, at);
+            const int32_t found = hit.index;
+            const int32_t next = found < 0 ? at + 30000 : found + std::max<int32_t>(1, int32_t(hit.header.frameLength));
             searched += (found < 0 ? 30000 : next - at);
             at = next;
         }

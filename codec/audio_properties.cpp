@@ -2,12 +2,10 @@
 // length, headers, tags, gapless), and ReplayGain values taken from a LAME header.
 #include "codec/audio_properties.h"
 
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "codec/decoder.h"
-#include "common/byte_reader.h"
 #include "common/locale_numbers.h"
 #include "common/log.h"
 
@@ -16,12 +14,6 @@ namespace {
 constexpr const char* kFillAudioProps = "clDecoder::FillAudioProps";
 constexpr uint32_t kLayerIII = 1;
 
-// Offsets in the LAME extension: the gains stand as in the file (high byte first), the preset
-// field in host order.
-constexpr size_t kLameRadioGain = 15;
-constexpr size_t kLameAudiophileGain = 17;
-constexpr size_t kLamePreset = 26;
-constexpr uint16_t kPresetBits = 0x07FF;
 constexpr uint16_t kGainBits = 0x01FF;
 constexpr uint16_t kGainNegative = 0x0200;
 
@@ -79,29 +71,12 @@ constexpr const char16_t* kModes[] = {u"Stereo", u"Joint-Stereo", u"Dual-Channel
 constexpr const char16_t* kVersions[] = {u"2.5", u"?", u"2", u"1"};
 constexpr const char16_t* kLayers[] = {u"?", u"III", u"II", u"I"};
 
-// The stream's LAME bytes read through the header parser's field layout.
-MpegHeaderFields LameFields(const clsmpeg123& stream) {
-    MpegHeaderFields fields;
-    std::memcpy(fields.lame, stream.lame, sizeof fields.lame);
-    return fields;
-}
-
-uint16_t LamePreset(const clsmpeg123& stream) {
-    uint16_t preset;
-    std::memcpy(&preset, stream.lame + kLamePreset, sizeof preset);
-    return preset & kPresetBits;
-}
-
-uint16_t LameGainField(const clsmpeg123& stream, size_t offset) {
-    return ByteReader(stream.lame + offset, 2).BE16();
-}
-
-const char16_t* RateKind(const clsmpeg123& stream, const char16_t* vbrKind) {
+const char16_t* RateKind(const StreamAnalysis& stream, const char16_t* vbrKind) {
     return stream.vbr ? vbrKind : u"Constant Bit Rate ";
 }
 
-XString PresetText(const clsmpeg123& stream) {
-    const uint16_t preset = LamePreset(stream);
+XString PresetText(const StreamAnalysis& stream) {
+    const uint16_t preset = stream.lame.preset;
     XString text;
     if (preset >= 8 && preset <= 320) {
         text = RateKind(stream, u"Average Bit Rate ");
@@ -117,9 +92,9 @@ XString PresetText(const clsmpeg123& stream) {
 
 // Free format is what the frames say (bitrate index 0), not an average above the tables: a
 // 320 kbit/s Layer III or 384 kbit/s Layer II stream with its Info frame averages above 320000.
-bool IsFreeFormat(const clsmpeg123& stream) { return stream.firstFrame.bitrateIndex == 0; }
+bool IsFreeFormat(const StreamAnalysis& stream) { return stream.firstFrame.bitrateIndex == 0; }
 
-XString EncoderSettings(const clsmpeg123& stream) {
+XString EncoderSettings(const StreamAnalysis& stream) {
     XString text;
     if (!stream.encoderName.IsEmpty() && stream.lamePresent) text = PresetText(stream);
     if (!text.IsEmpty()) return text;
@@ -145,14 +120,13 @@ XString MpegVersion(const MpegHeaderFields& h) {
     return text;
 }
 
-XString EncoderHeader(const clsmpeg123& stream) {
+XString EncoderHeader(const StreamAnalysis& stream) {
     XString text;
     if (stream.lamePresent) {
-        const MpegHeaderFields lame = LameFields(stream);
         text = u"Lame [delay: ";
-        text += XString::FromInt64(lame.LameEncoderDelay());
+        text += XString::FromInt64(stream.lame.delay);
         text += u" padding: ";
-        text += XString::FromInt64(lame.LameEndPadding());
+        text += XString::FromInt64(stream.lame.padding);
     } else if (stream.xingPresent || stream.infoPresent) {
         text = stream.infoPresent ? u"Info CBR [quality: " : u"Xing VBR [quality: ";
         text += XString::FromInt(int32_t(stream.xing.quality));
@@ -182,7 +156,7 @@ XString HeaderBits(const MpegHeaderFields& h) {
     return text.IsEmpty() ? XString(u"(none)") : text;
 }
 
-XString MpegTechnical(const clsmpeg123& stream) {
+XString MpegTechnical(const StreamAnalysis& stream) {
     const MpegHeaderFields& h = stream.firstFrame;
     XString text = u"Header: ";
     text += EncoderHeader(stream);
@@ -242,10 +216,9 @@ void AddGain(XFieldList* tags, const char16_t* name, uint16_t field) {
 
 }  // namespace
 
-XString GuessAudioQuality(const clsmpeg123& stream) {
-    const WAVEFORMATEX& f = *stream.outputFormat.Current();
+XString GuessAudioQuality(const StreamAnalysis& stream, uint16_t channels) {
     // Wider than the values can grow, so no factor overflows.
-    int64_t rate = int64_t(stream.averageBitrate) / (f.nChannels ? f.nChannels : 1);
+    int64_t rate = int64_t(stream.averageBitrate) / (channels ? channels : 1);
     if (stream.vbr) rate = rate * 12 / 10;
     const bool layerIII = stream.firstFrame.layerBits == kLayerIII;
     if (layerIII && std::u16string_view(stream.encoderName.Data()).find(u"(Guess)") != std::u16string_view::npos)
@@ -257,11 +230,10 @@ XString GuessAudioQuality(const clsmpeg123& stream) {
     return table[n - 1].text;
 }
 
-void AddAudioProperties(const clsmpeg123& stream, XFieldList& tags, const XString& summary, XFieldList* properties,
-                        const HostLogContext* log) {
+void AddAudioProperties(const StreamAnalysis& stream, uint16_t channels, XFieldList& tags, const XString& summary,
+                        XFieldList* properties, const HostLogContext* log) {
     const MpegHeaderFields& h = stream.firstFrame;
-    const uint16_t channels = stream.outputFormat.Current()->nChannels;
-    AddTraced(properties, u"Audio Quality", GuessAudioQuality(stream), log);
+    AddTraced(properties, u"Audio Quality", GuessAudioQuality(stream, channels), log);
     if (!stream.encoderName.IsEmpty()) AddTraced(properties, u"Encoder", stream.encoderName, log);
     AddTraced(properties, u"Encoder Settings", EncoderSettings(stream), log);
     if (channels >= 1 && channels <= std::size(kChannelMappings))
@@ -277,17 +249,17 @@ void AddAudioProperties(const clsmpeg123& stream, XFieldList& tags, const XStrin
     AddTraced(properties, u"Gapless", gapless ? u"Yes" : u"No", log);
 }
 
-void AddReplayGainFromLameTag(const clsmpeg123& stream, XFieldList* tags) {
+void AddReplayGainFromLameTag(const StreamAnalysis& stream, XFieldList* tags) {
     if (!stream.lamePresent) return;
-    AddGain(tags, u"replaygain_track_gain", LameGainField(stream, kLameRadioGain));
-    AddGain(tags, u"replaygain_album_gain", LameGainField(stream, kLameAudiophileGain));
+    AddGain(tags, u"replaygain_track_gain", stream.lame.radioGain);
+    AddGain(tags, u"replaygain_album_gain", stream.lame.audiophileGain);
 }
 
 XByteBuffer* clDecoder::FillAudioProps(const XString& summary) {
     LogTrace(u"->->", &log, kFillAudioProps, true, nullptr);
     properties.Clear();
     propertyBlob.Free();
-    AddAudioProperties(stream, tags, summary, &properties, &log);
+    AddAudioProperties(stream.Analysis(), stream.Format().nChannels, tags, summary, &properties, &log);
     properties.Serialize(&propertyBlob);
     LogTrace(u"<-<-", &log, kFillAudioProps, true, nullptr);
     return &propertyBlob;

@@ -114,8 +114,8 @@ bool clDecoder::ReadTagsAndStream(uint32_t flags, uint32_t outputFormat, const X
         return false;
     }
     // An empty tag list then takes its tags from the leading ID3v2 bytes the stream kept.
-    if (tags.Count() == 0 && stream.leadingTag.Size() != 0)
-        ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.leadingTag);
+    if (tags.Count() == 0 && stream.LeadingTag().Size() != 0)
+        ReadIDTagsFromMpeg123DecoderMemory(&summary, &stream.LeadingTag());
     return true;
 }
 
@@ -128,7 +128,7 @@ void clDecoder::HandOutResults(OpenParams* params, const XString& summary) {
     }
     // After the properties, so ReplayGain values of a LAME header reach the tag blob only; and
     // only from a stream this Open set up, never from an earlier file's header.
-    if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) AddReplayGainFromLameTag(stream, &tags);
+    if (flags & (OPEN_PROPERTIES | OPEN_AUDIOINFO | OPEN_DECODE)) AddReplayGainFromLameTag(stream.Analysis(), &tags);
 
     if (flags & OPEN_TAGS) {
         tagBlob.Free();
@@ -143,7 +143,7 @@ void clDecoder::HandOutResults(OpenParams* params, const XString& summary) {
 
 bool clDecoder::AllocateBlock() {
     LogTrace(u"Creating Decode Buffer: ", &log, nullptr, false, nullptr);
-    block.Allocate(BlockBytes(*stream.outputFormat.Current()));
+    block.Allocate(BlockBytes(stream.Format()));
     if (!block.data) {
         LogError(u"Error allocating memory.", &log, kOpen);
         return false;
@@ -154,12 +154,12 @@ bool clDecoder::AllocateBlock() {
 
 int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
     LogTrace(u"->->", &log, "clDecoder::FillAudioInfo", true, nullptr);
-    std::memcpy(info->format.bytes, stream.outputFormat.Current(), sizeof(WAVEFORMATEX));
-    info->bitrate = uint32_t(stream.averageBitrate);
-    info->lengthMs = uint64_t(stream.lengthMs);
-    info->dataBytes = uint64_t(stream.dataEnd - stream.dataStart);
+    std::memcpy(info->format.bytes, &stream.Format(), sizeof(WAVEFORMATEX));
+    info->bitrate = uint32_t(stream.AverageBitrate());
+    info->lengthMs = uint64_t(stream.LengthMs());
+    info->dataBytes = uint64_t(stream.DataBytes());
     XString line = u"Uncompressed WFX (sent to Sonvaltrix): ";
-    line += stream.outputFormat.ToString();
+    line += stream.WaveFormat().ToString();
     LogTrace(line.Data(), &log, nullptr, true, nullptr);
     line = u"Audio Length: ";
     line += XString::FromInt64(int64_t(info->lengthMs));
@@ -175,12 +175,11 @@ int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
 
 int32_t clDecoder::DecodeBlock(DecodeBlockData* d) {
     // Without a stream set up by a successful Open there is nothing to decode from.
-    if (!d || !stream.handle || (!feedMode && !block.data)) return 0;
-    const WAVEFORMATEX& f = *stream.outputFormat.Current();
+    if (!d || !stream.HasDecoder() || (!feedMode && !block.data)) return 0;
+    const WAVEFORMATEX& f = stream.Format();
     const int64_t avg = f.nAvgBytesPerSec ? f.nAvgBytesPerSec : 1;
-    const int64_t delivered = stream.outputBytes - stream.PendingOutputBytes();
-    int64_t trimmed = delivered - int64_t(f.nBlockAlign) * stream.startTrim;
-    d->positionMs = trimmed > 0 ? MulDiv(trimmed, 1000, avg) : 0;
+    const int64_t trimmed = stream.DeliveredFrames() - stream.StartTrim();
+    d->positionMs = trimmed > 0 ? MulDiv(trimmed, 1000, f.nSamplesPerSec) : 0;
     block.filled = 0;
 
     uint32_t written = 0, meanBitrate = 0;
@@ -197,18 +196,18 @@ int32_t clDecoder::DecodeBlock(DecodeBlockData* d) {
     d->data = block.data ? block.data + block.offset : nullptr;
     d->bytes = block.filled;
     std::memcpy(d->format.bytes, &f, sizeof(WAVEFORMATEX));
-    d->bitrate = meanBitrate ? meanBitrate : uint32_t(stream.averageBitrate);
+    d->bitrate = meanBitrate ? meanBitrate : uint32_t(stream.AverageBitrate());
     d->durationMs = uint64_t(MulDiv(d->bytes, 1000, avg));
-    d->finished = stream.finished ? 1 : 0;
+    d->finished = stream.Finished() ? 1 : 0;
     return 1;
 }
 
 int32_t clDecoder::SetPosition(uint64_t position) {
     if (feedMode) return 0;
     LogTrace(u"->->", &log, "clDecoder::SetPosition", true, nullptr);
-    stream.Seek(position);
+    const bool moved = stream.Seek(position);
     LogTrace(u"<-<-", &log, "clDecoder::SetPosition", true, nullptr);
-    return 1;
+    return moved ? 1 : 0;
 }
 
 int32_t clDecoder::Close() {

@@ -203,6 +203,20 @@ bool MpegHeaderInfo::ParseLameTag(const uint8_t* extension, size_t available) {
     return true;
 }
 
+LameRecord MpegHeaderFields::Lame() const {
+    // The gains stand as in the file (high byte first), the preset field in host order.
+    constexpr size_t kRadioGain = 15, kAudiophileGain = 17, kPreset = 26;
+    constexpr uint16_t kPresetBits = 0x07FF;
+    LameRecord r;
+    r.delay = LameEncoderDelay();
+    r.padding = LameEndPadding();
+    r.radioGain = ByteReader(lame + kRadioGain, 2).BE16();
+    r.audiophileGain = ByteReader(lame + kAudiophileGain, 2).BE16();
+    std::memcpy(&r.preset, lame + kPreset, sizeof r.preset);
+    r.preset &= kPresetBits;
+    return r;
+}
+
 void MpegHeaderInfo::ParseVbri(const uint8_t* block, size_t available) {
     ByteReader in(block, available);
     vbri = VbriFields{};

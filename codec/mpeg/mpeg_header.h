@@ -34,6 +34,15 @@ struct VbriFields {
     uint32_t table[kMaxEntries + 1];  // entries 0 .. tableEntries, each multiplied by the scale
 };
 
+// The fields of a LAME extension that a stream goes by, read once from its bytes.
+struct LameRecord {
+    uint32_t delay = 0;           // encoder delay in samples
+    uint32_t padding = 0;         // end padding in samples
+    uint16_t radioGain = 0;       // the track gain field as stored: sign in bit 9, tenths of a dB in bits 0-8
+    uint16_t audiophileGain = 0;  // the album gain field, likewise
+    uint16_t preset = 0;          // the preset number (the field's low 11 bits)
+};
+
 // Every field of one parsed header but the encoder name, so that it can be kept by value.
 struct MpegHeaderFields {
     static constexpr size_t kLameBytes = 36;
@@ -72,6 +81,8 @@ struct MpegHeaderFields {
     // Encoder delay and end padding in samples: LAME bytes 21-23 hold two big-endian 12-bit numbers.
     uint32_t LameEncoderDelay() const { return ByteReader(lame + 21, 3).BE24() >> 12; }
     uint32_t LameEndPadding() const { return ByteReader(lame + 21, 3).BE24() & 0xFFF; }
+    // The named fields of the LAME bytes (meaningful where lamePresent is set).
+    LameRecord Lame() const;
 };
 
 class MpegHeaderInfo : public MpegHeaderFields {

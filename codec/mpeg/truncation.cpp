@@ -2,7 +2,6 @@
 #include "codec/mpeg/truncation.h"
 
 #include "common/net/xnetfile.h"
-#include "platform/file_io.h"
 
 namespace {
 
@@ -99,9 +98,7 @@ XString CutShortReason(XNetFile& source, const AudioExtent& extent, const MpegHe
     if (audioBytes <= 0) return XString(u"");
     const uint32_t want = audioBytes < int64_t(kTailBytes) ? uint32_t(audioBytes) : kTailBytes;
     uint8_t tail[kTailBytes];
-    const int64_t saved = source.Tell();
-    const bool read = source.Seek(extent.dataEnd - want, platform::FILE_BEGIN) && source.Read(tail, want) == want;
-    source.Seek(saved, platform::FILE_BEGIN);
+    const bool read = source.ReadAt(extent.dataEnd - want, tail, want) == ReadResult::kRead;
     if (read && WalkFramesToEnd(tail, want, want == audioBytes, first) == FrameRunEnd::kInsideFrame)
         return XString(u"The file ends inside an MPEG frame: it may be cut short.");
     return XString(u"");

@@ -28,5 +28,5 @@ struct AudioExtent {
 };
 
 // The reason to log when the file looks cut short, or an empty string. Reads the end of the audio
-// and restores the source's read position.
+// ahead, without moving the source's read position.
 XString CutShortReason(XNetFile& source, const AudioExtent& extent, const MpegHeaderFields& first);

@@ -44,6 +44,9 @@ public:
     // The local file's handle, for tag readers that wrap it without owning it.
     platform::HANDLE FileHandle() const { return file.handle; }
     bool IsHttp() const { return isHttp; }
+    // Whether Seek can move the input: a local file, or a stream of known length whose server
+    // takes byte ranges.
+    bool IsSeekable() const { return seekable; }
     // The Content-Type of the stream's last accepted response, without outer spaces.
     const XString& ContentType() const { return contentType; }
     // Why the stream last stopped short: a refused answer to a resume or a break that cannot be

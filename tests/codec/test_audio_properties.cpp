@@ -36,30 +36,38 @@ struct Facts {
     uint16_t radioGain = 0, audiophileGain = 0;
 };
 
-void Apply(const Facts& f, clsmpeg123& s) {
+// What the properties read: a stream's analysis and the channels of its output format.
+struct Stream : StreamAnalysis {
+    uint16_t channels = 0;
+};
+
+void Apply(const Facts& f, Stream& s) {
     s.firstFrame.layerBits = f.layerBits;
     s.firstFrame.versionBits = f.versionBits;
-    s.outputFormat.Current()->nChannels = f.channels;
+    s.channels = f.channels;
     s.averageBitrate = f.averageBitrate;
     s.firstFrame.bitrateIndex = f.bitrateIndex;
     s.vbr = f.vbr;
     s.encoderName = f.encoder;
     s.lamePresent = f.lame;
     s.infoPresent = f.lame;
-    std::memcpy(s.lame + 26, &f.preset, sizeof f.preset);
+    // The LAME bytes as the header parser leaves them, read into the record as the analysis does.
+    MpegHeaderFields header;
+    std::memcpy(header.lame + 26, &f.preset, sizeof f.preset);
     const uint8_t gains[] = {uint8_t(f.radioGain >> 8), uint8_t(f.radioGain), uint8_t(f.audiophileGain >> 8),
                              uint8_t(f.audiophileGain)};
-    std::memcpy(s.lame + 15, gains, sizeof gains);
+    std::memcpy(header.lame + 15, gains, sizeof gains);
+    s.lame = header.Lame();
 }
 
 // "name=value" per property.
-std::vector<std::string> Properties(const clsmpeg123& s, XFieldList& tags, const XString& summary = u"") {
+std::vector<std::string> Properties(const Stream& s, XFieldList& tags, const XString& summary = u"") {
     XFieldList properties;
-    AddAudioProperties(s, tags, summary, &properties, &kLogsOff);
+    AddAudioProperties(s, s.channels, tags, summary, &properties, &kLogsOff);
     return Lines(properties);
 }
 
-std::string Property(const clsmpeg123& s, const std::string& name) {
+std::string Property(const Stream& s, const std::string& name) {
     XFieldList tags;
     for (const std::string& line : Properties(s, tags))
         if (line.compare(0, name.size() + 1, name + "=") == 0) return line.substr(name.size() + 1);
@@ -84,9 +92,9 @@ TEST(AudioProperties, QualityFollowsTheBitratePerChannelTheLayerAndAGuessedEncod
         {{.layerBits = 3, .channels = 1, .averageBitrate = 79499}, "Low  (Lossy)"},
     };
     for (const Case& c : cases) {
-        clsmpeg123 s;
+        Stream s;
         Apply(c.facts, s);
-        EXPECT_EQ(Narrow(GuessAudioQuality(s)), c.quality) << c.facts.averageBitrate << " " << Narrow(s.encoderName);
+        EXPECT_EQ(Narrow(GuessAudioQuality(s, s.channels)), c.quality) << c.facts.averageBitrate << " " << Narrow(s.encoderName);
     }
 }
 
@@ -115,7 +123,7 @@ TEST(AudioProperties, EncoderSettingsFromTheLamePresetElseFromTheBitrate) {
         {{.averageBitrate = 384000, .bitrateIndex = 14, .encoder = u"", .preset = 480}, "Constant Bit Rate 384 kbps"},
     };
     for (const Case& c : cases) {
-        clsmpeg123 s;
+        Stream s;
         Apply(c.facts, s);
         EXPECT_EQ(Property(s, "Encoder Settings"), c.settings) << c.facts.preset;
     }
@@ -123,14 +131,13 @@ TEST(AudioProperties, EncoderSettingsFromTheLamePresetElseFromTheBitrate) {
 
 TEST(AudioProperties, WholeListsInTheirOrder) {
     // A LAME-tagged joint-stereo frame with only the original bit.
-    clsmpeg123 lame;
+    Stream lame;
     Apply({}, lame);
     lame.firstFrame.channelMode = 1;
     lame.firstFrame.modeExtension = 2;
     lame.firstFrame.original = 1;
-    lame.lame[21] = 576 >> 4;
-    lame.lame[22] = (576 & 0xF) << 4 | 1728 >> 8;
-    lame.lame[23] = 1728 & 0xFF;
+    lame.lame.delay = 576;
+    lame.lame.padding = 1728;
     lame.totalSamples = 576;
     XFieldList tags;
     EXPECT_EQ(Properties(lame, tags, u"ID3v2.3"),
@@ -143,7 +150,7 @@ TEST(AudioProperties, WholeListsInTheirOrder) {
 
     // No encoder header, no name, no flag bits, free format; an unknown length; pictures that are
     // not the first one do not count, and no summary means no "ID Tag".
-    clsmpeg123 bare;
+    Stream bare;
     Apply({.layerBits = 2,
            .versionBits = 0,
            .channels = 1,
@@ -165,48 +172,48 @@ TEST(AudioProperties, WholeListsInTheirOrder) {
 TEST(AudioProperties, HeaderTexts) {
     struct Case {
         const char* property;
-        void (*set)(clsmpeg123&);
+        void (*set)(Stream&);
         const char* text;
     } cases[] = {
-        {"Channel Coupling", [](clsmpeg123& s) { s.firstFrame.channelMode = 0; }, "Stereo"},
-        {"Channel Coupling", [](clsmpeg123& s) { s.firstFrame.channelMode = 2; }, "Dual-Channel"},
-        {"Channel Coupling", [](clsmpeg123& s) { s.firstFrame.channelMode = 1, s.firstFrame.modeExtension = 1; },
+        {"Channel Coupling", [](Stream& s) { s.firstFrame.channelMode = 0; }, "Stereo"},
+        {"Channel Coupling", [](Stream& s) { s.firstFrame.channelMode = 2; }, "Dual-Channel"},
+        {"Channel Coupling", [](Stream& s) { s.firstFrame.channelMode = 1, s.firstFrame.modeExtension = 1; },
          "Joint-Stereo  (Intensity Stereo)"},
-        {"Channel Coupling", [](clsmpeg123& s) { s.firstFrame.channelMode = 1, s.firstFrame.modeExtension = 3; },
+        {"Channel Coupling", [](Stream& s) { s.firstFrame.channelMode = 1, s.firstFrame.modeExtension = 3; },
          "Joint-Stereo"},
-        {"MPEG Version", [](clsmpeg123& s) { s.firstFrame.versionBits = 2, s.firstFrame.layerBits = 3; },
+        {"MPEG Version", [](Stream& s) { s.firstFrame.versionBits = 2, s.firstFrame.layerBits = 3; },
          "MPEG 2 Layer I"},
-        {"MPEG Version", [](clsmpeg123& s) { s.firstFrame.versionBits = 1, s.firstFrame.layerBits = 0; },
+        {"MPEG Version", [](Stream& s) { s.firstFrame.versionBits = 1, s.firstFrame.layerBits = 0; },
          "MPEG ? Layer ?"},
-        {"Channel Mapping", [](clsmpeg123& s) { s.outputFormat.Current()->nChannels = 0; }, "<none>"},
-        {"Channel Mapping", [](clsmpeg123& s) { s.outputFormat.Current()->nChannels = 3; }, "Left, Right, Sub-woofer"},
-        {"Channel Mapping", [](clsmpeg123& s) { s.outputFormat.Current()->nChannels = 8; },
+        {"Channel Mapping", [](Stream& s) { s.channels = 0; }, "<none>"},
+        {"Channel Mapping", [](Stream& s) { s.channels = 3; }, "Left, Right, Sub-woofer"},
+        {"Channel Mapping", [](Stream& s) { s.channels = 8; },
          "Left, Right, Center, Sub-woofer, Back Left, Back Right, Side Left, Side Right"},
-        {"Channel Mapping", [](clsmpeg123& s) { s.outputFormat.Current()->nChannels = 9; }, "<none>"},
+        {"Channel Mapping", [](Stream& s) { s.channels = 9; }, "<none>"},
         {"MPEG Technical",
-         [](clsmpeg123& s) {
+         [](Stream& s) {
              s.lamePresent = 0, s.infoPresent = 1, s.xing.quality = 100;
              s.firstFrame.crcPresent = s.firstFrame.copyright = s.firstFrame.original = s.firstFrame.privateBit = 1;
              s.firstFrame.emphasis = 1;
          },
          "Header: Info CBR [quality: 100]   Bits: CRC, Copyright, Original, Private   Emphasis: 50/15ms"},
         {"MPEG Technical",
-         [](clsmpeg123& s) {
+         [](Stream& s) {
              s.lamePresent = s.infoPresent = 0, s.xingPresent = 1, s.xing.quality = 78;
              s.firstFrame.privateBit = 1, s.firstFrame.emphasis = 3;
          },
          "Header: Xing VBR [quality: 78]   Bits: Private   Emphasis: CCIT J.17"},
         {"MPEG Technical",
-         [](clsmpeg123& s) {
+         [](Stream& s) {
              s.lamePresent = s.infoPresent = 0, s.vbriPresent = 1, s.vbri.delay = 1105, s.vbri.quality = 75;
              s.firstFrame.copyright = 1, s.firstFrame.emphasis = 2;
          },
          "Header: VBRI [delay: 1105 quality: 75]   Bits: Copyright"},
-        {"Gapless", [](clsmpeg123& s) { s.lamePresent = s.infoPresent = 0, s.vbriPresent = 1; }, "Yes"},
-        {"Gapless", [](clsmpeg123& s) { s.lamePresent = s.infoPresent = 0, s.xingPresent = 1; }, "Yes"},
+        {"Gapless", [](Stream& s) { s.lamePresent = s.infoPresent = 0, s.vbriPresent = 1; }, "Yes"},
+        {"Gapless", [](Stream& s) { s.lamePresent = s.infoPresent = 0, s.xingPresent = 1; }, "Yes"},
     };
     for (const Case& c : cases) {
-        clsmpeg123 s;
+        Stream s;
         Apply({}, s);
         c.set(s);
         EXPECT_EQ(Property(s, c.property), c.text) << c.property;
@@ -214,7 +221,7 @@ TEST(AudioProperties, HeaderTexts) {
 }
 
 TEST(AudioProperties, ContainsWhatTheTagsHold) {
-    clsmpeg123 s;
+    Stream s;
     Apply({}, s);
     XFieldList tags;
     const uint8_t byte = 1;
@@ -250,7 +257,7 @@ TEST(AudioProperties, ReplayGainFromTheLameHeaderWhereTheTagsLackIt) {
         {{.lame = false, .radioGain = 65}, nullptr, {}},
     };
     for (const Case& c : cases) {
-        clsmpeg123 s;
+        Stream s;
         Apply(c.facts, s);
         XFieldList tags;
         std::vector<std::string> expected;

@@ -496,10 +496,10 @@ TEST_F(DecoderStream, LeadingTagIsHeldOnce) {
     clsmpeg123 s;
     const HostLogContext logsOff{nullptr, nullptr, nullptr};
     ASSERT_TRUE(s.Init(&input, &logsOff, kOutputFloat, 0, u"", false, 0, -1));
-    ASSERT_EQ(s.leadingTag.Size(), tag.size());
-    EXPECT_EQ(0, std::memcmp(s.leadingTag.Data(), tag.data(), tag.size()));
-    EXPECT_LE(s.input.Capacity(), clsmpeg123::kChunkBytes);
-    EXPECT_EQ(s.dataStart, int64_t(tag.size()));
+    ASSERT_EQ(s.LeadingTag().Size(), tag.size());
+    EXPECT_EQ(0, std::memcmp(s.LeadingTag().Data(), tag.data(), tag.size()));
+    EXPECT_LE(s.Pump().InputCapacity(), clsmpeg123::kChunkBytes);
+    EXPECT_EQ(s.Analysis().dataStart, int64_t(tag.size()));
 }
 
 // Joined files: a tag between them that is larger than several reads decodes to nothing, and
@@ -560,8 +560,8 @@ TEST_F(DecoderStream, TruncatedLeadingTagKeepsWhatArrived) {
     clsmpeg123 stream;
     const HostLogContext logs{nullptr, nullptr, nullptr};
     EXPECT_FALSE(stream.Init(&input, &logs, kOutputFloat, 0, u"", false, 0, -1));
-    EXPECT_EQ(stream.leadingTag.Length(), bytes.size());
-    EXPECT_EQ(0, std::memcmp(stream.leadingTag.Data(), bytes.data(), bytes.size()));
+    EXPECT_EQ(stream.LeadingTag().Length(), bytes.size());
+    EXPECT_EQ(0, std::memcmp(stream.LeadingTag().Data(), bytes.data(), bytes.size()));
 }
 
 // A free-format stream below 320 kbit/s has headers whose frame length is not known; the walk

@@ -3,7 +3,9 @@
 // The data range must stay within the file and the kept leading tag in front of it.
 #include <cstdint>
 
-#include "codec/mpeg/mpeg_stream.h"
+#include "codec/mpeg/gapless.h"
+#include "codec/mpeg/mpg123_pump.h"
+#include "codec/mpeg/stream_analysis.h"
 #include "common/net/xnetfile.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -19,22 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fileSize != int64_t(size)) Fail("file size");
     if (fileSize == 0) return 0;
 
-    clsmpeg123 stream;
-    stream.source = &source;
-    stream.sourceSize = fileSize;
-    stream.StripTrailingTags();
-    stream.dataEnd = stream.sourceSize;
-    if (stream.dataEnd < 0 || stream.dataEnd > fileSize) Fail("trailing tags cut past the file");
-    if (!stream.input.Resize(clsmpeg123::kChunkBytes, false, false, 0)) return 0;
-    stream.input.SetLength(0);
-    stream.TopUpInputBuffer();
-    stream.AnalyseStreamStart();
+    Mpg123Pump pump;
+    pump.Attach(&source, HostLogContext{nullptr, nullptr, nullptr}, 0, u"");
+    XByteBuffer leadingTag;
+    const StreamAnalysis a = AnalyseStream(pump, fileSize, 0, kNoEndSample, leadingTag);
 
-    if (stream.dataStart < 0 || stream.dataStart > stream.dataEnd) Fail("data start outside the data");
-    if (int64_t(stream.leadingTag.Length()) > stream.dataStart) Fail("kept tag bytes past the data start");
-    if (stream.bytesRead > fileSize || stream.feedOrigin < 0 || stream.feedOrigin > stream.bytesRead)
+    if (a.dataEnd < 0 || a.dataEnd > fileSize) Fail("trailing tags cut past the file");
+    if (a.dataStart < 0 || a.dataStart > a.dataEnd) Fail("data start outside the data");
+    if (int64_t(leadingTag.Length()) > a.dataStart) Fail("kept tag bytes past the data start");
+    if (pump.BytesRead() > fileSize || pump.FeedOrigin() < 0 || pump.FeedOrigin() > pump.BytesRead())
         Fail("read position");
-    if (stream.lengthMs < 0 || stream.totalSamples < 0) Fail("negative length");
+    if (a.lengthMs < 0 || a.totalSamples < 0) Fail("negative length");
     source.Close();
     return 0;
 }

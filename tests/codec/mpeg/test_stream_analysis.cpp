@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "codec/mpeg/mpeg_stream.h"
+#include "codec/mpeg/gapless.h"
+#include "codec/mpeg/mpg123_pump.h"
+#include "codec/mpeg/stream_analysis.h"
 #include "common/net/xnetfile.h"
 #include "support/byte_builders.h"
 #include "support/temp_dir.h"
@@ -43,17 +45,11 @@ Analysis Analyse(const std::string& bytes) {
     WriteWholeFile(path, bytes);
     XNetFile source;
     EXPECT_TRUE(source.Open(Wide(path).c_str()));
-    clsmpeg123 stream;
-    stream.source = &source;
-    stream.sourceSize = source.GetSize();
-    stream.StripTrailingTags();
-    stream.dataEnd = stream.sourceSize;
-    EXPECT_TRUE(stream.input.Resize(clsmpeg123::kChunkBytes, false, false, 0));
-    stream.input.SetLength(0);
-    stream.TopUpInputBuffer();
-    stream.AnalyseStreamStart();
-    return {stream.dataStart, stream.dataEnd, stream.vbr, stream.firstFrame.kbps, stream.firstFrame.freeFormat,
-            stream.leadingTag.Length()};
+    Mpg123Pump pump;
+    pump.Attach(&source, HostLogContext{nullptr, nullptr, nullptr}, 0, u"");
+    XByteBuffer leadingTag;
+    const StreamAnalysis a = AnalyseStream(pump, source.GetSize(), 0, kNoEndSample, leadingTag);
+    return {a.dataStart, a.dataEnd, a.vbr, a.firstFrame.kbps, a.firstFrame.freeFormat, leadingTag.Length()};
 }
 
 TEST(StreamAnalysis, FirstFrameIsOneWhoseNextHeaderFollowsIt) {
@@ -121,20 +117,20 @@ TEST(StreamAnalysis, VbrProbeWalksOnlyWholeChains) {
 TEST(StreamAnalysis, HeaderSearchAndVbrProbeOverBytesAlone) {
     auto at = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
     const std::string chain = Chain(9, 417, 4) + std::string(64, '\0');
-    const HeaderHit second = clsmpeg123::FindNextHeader(at(chain), uint32_t(chain.size()), 1);
+    const HeaderHit second = FindNextHeader(at(chain), uint32_t(chain.size()), 1);
     EXPECT_EQ(second.index, 417);
     EXPECT_EQ(second.header.kbps, 128u);
     // A header whose frame runs past the bytes is no hit.
     const std::string cut = kFrame128.substr(0, 300) + std::string(64, '\0');
-    EXPECT_FALSE(clsmpeg123::FindNextHeader(at(cut), uint32_t(cut.size()), 0).Found());
+    EXPECT_FALSE(FindNextHeader(at(cut), uint32_t(cut.size()), 0).Found());
 
     const std::string mixed = Chain(9, 417, 10) + Chain(11, 626, 10) + std::string(64, '\0');
-    const VbrProbeResult vbr = clsmpeg123::ProbeVbr(at(mixed), uint32_t(mixed.size()));
+    const VbrProbeResult vbr = ProbeVbr(at(mixed), uint32_t(mixed.size()));
     EXPECT_TRUE(vbr.vbr);
     EXPECT_GT(vbr.averageBitrate, 128000);
     EXPECT_LT(vbr.averageBitrate, 192000);
     const std::string cbr = Chain(9, 417, 20);
-    EXPECT_FALSE(clsmpeg123::ProbeVbr(at(cbr), uint32_t(cbr.size())).vbr);
+    EXPECT_FALSE(ProbeVbr(at(cbr), uint32_t(cbr.size())).vbr);
 }
 
 }  // namespace

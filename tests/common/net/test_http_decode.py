@@ -46,12 +46,12 @@ def decode(source, *options):
     return r.returncode, r.stdout
 
 
-def decode_logged(url):
+def decode_logged(url, *options):
     """Exit code, PCM, the error log's text and the seconds the decode took."""
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "errors.log")
         began = time.monotonic()
-        r = subprocess.run([HOST, "--error-log", log, "decode", url, "-"], capture_output=True, timeout=60)
+        r = subprocess.run([HOST, "--error-log", log, "decode", *options, url, "-"], capture_output=True, timeout=60)
         took = time.monotonic() - began
         with open(log, "rb") as f:
             errors = f.read().decode("utf-16-le")
@@ -214,6 +214,19 @@ http {{ access_log off; {temp}
                 self.assertEqual(len(pcm), len(expected), url)
                 ours, local = (numpy.frombuffer(b, "<i2").astype(int) for b in (pcm, expected))
                 self.assertLessEqual(int(numpy.abs(ours - local).max()), 1, url)
+
+    def test_seek_without_byte_ranges_is_refused_and_the_stream_stays(self):
+        # Without ranges the stream could only go on from where it is, which a seek would label
+        # as the target's audio: the seek is refused with an error line and the decode goes on
+        # from the start, as the local file's.
+        for name in NAMES[:2]:
+            urls = [self.ours_url("ranges=none", name)]
+            if self.python_port:
+                urls.append(f"http://127.0.0.1:{self.python_port}/{name}")
+            for url in urls:
+                _, pcm, errors, _ = decode_logged(url, "--seek", "30000")
+                self.assertIn("The stream cannot be positioned", errors, url)
+                self.assertTrue(pcm == self.local[name], url)
 
     def stream_requests_for(self, url):
         """The streaming GETs for url (the playlist probe before them is an HTTP/1.0 GET)."""
