@@ -1,0 +1,24 @@
+// Confirming a first frame by the frames that follow it: a run of frames of one kind.
+#pragma once
+
+#include <cstdint>
+
+// What a run must hold to confirm its first frame.
+struct FrameRunRule {
+    uint32_t frames;  // headers in the run, the first frame's own included
+    // Bytes that may stand between the end of one frame and the next header: a container's own
+    // framing (Matroska's block headers); 0 for frames that follow one another.
+    uint32_t maxGap;
+};
+
+// Frames found past junk (or inside sample data that is no MPEG audio) start a run of four, as
+// a false sync word seldom lands on one valid header of its kind and hardly ever on three in a row.
+constexpr FrameRunRule kRunPastJunk{4, 0};
+// The same inside a container that frames each MPEG frame with bytes of its own.
+constexpr FrameRunRule kRunInFramedContainer{4, 64};
+
+// Whether the header at offset at of bytes begins a run of rule.frames frames of its kind
+// (version, layer and sample rate; for free format also its bitrate), each whole frame within the
+// bytes. With bytesEndData the bytes end the audio data, and a run of two frames or more that
+// ends exactly there confirms as well: a stream of fewer frames than the rule asks for.
+bool ConfirmsFrameRun(const uint8_t* bytes, uint32_t length, uint32_t at, const FrameRunRule& rule, bool bytesEndData);
