@@ -5,12 +5,15 @@
 #include <memory>
 
 #include "codec/decoder.h"
+#include "codec/mpeg/stream_signature.h"
+#include "common/byte_reader.h"
 #include "common/log.h"
 #include "common/registry.h"
 #include "common/tempfile.h"
 #include "common/xlist.h"
 #include "platform/file_io.h"
 #include "tags/tag_apev2.h"
+#include "tags/tag_boundaries.h"
 #include "tags/tag_id3v1.h"
 #include "tags/tag_id3v2.h"
 
@@ -105,6 +108,31 @@ struct TagSet {
     }
     static constexpr int kCount = 3;
 };
+
+// Tags go into MPEG audio only: a file that another format's signature starts (after a leading
+// ID3v2 tag, where one stands) is refused with an error line and left as it is. A read that
+// fails tells nothing here; the tag classes meet it themselves.
+bool IsOtherFormat(XFile& file, const HostLogContext* log, const char* function) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[kSignatureBytes]);
+    int64_t start = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool failed = false;
+        if (!file.Seek(start, platform::FILE_BEGIN)) return false;
+        const uint32_t got = file.Read(bytes.get(), uint32_t(kSignatureBytes), &failed);
+        if (failed) return false;
+        ByteReader in(bytes.get(), got);
+        Id3v2Header tag;
+        if (pass == 0 && ReadId3v2Header(in, tag, Id3v2Versions::kAnyForBounds)) {
+            start = int64_t(tag.TotalSize());
+            continue;
+        }
+        const StreamSignature signature = ReadStreamSignature(bytes.get(), got);
+        if (signature.kind != SignatureKind::kOtherFormat) return false;
+        LogError(NotMpegAudioMessage(signature).Data(), log, function);
+        return true;
+    }
+    return false;
+}
 
 void SetTaggingOptions(TagSet& tags, bool writeV10) {
     if (writeV10) tags.id3v1.SetOption(u"ID3v1Write10");
@@ -274,6 +302,7 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         return false;
     }
     LogTrace(u"Opened", &log, nullptr, true, nullptr);
+    if (IsOtherFormat(file, &log, kWriteIDTags)) return false;
 
     TagSet set(file.handle);
     const bool writeV10 = Tagging(u"Mp3ID3v1WriteV10") != 0;
@@ -331,6 +360,10 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     // holds leaves that kind as it is, the others go on, and the answer is 0.
     bool removed = true, complete = true;
     if (!platform::IsValidHandle(set.ape.file.handle)) LogError(kOpenFailed, &log, kDeleteATag);
+    else if (IsOtherFormat(set.ape.file, &log, kDeleteATag)) {
+        LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
+        return 0;
+    }
     for (int i = 0; removed && platform::IsValidHandle(set.ape.file.handle) && i < TagSet::kCount; ++i) {
         BaseTag* tag = set.At(i);
         if (wholeTags) {
