@@ -43,3 +43,15 @@ bool ConfirmsFrameRun(const uint8_t* bytes, uint32_t length, uint32_t at, const 
     }
     return true;
 }
+
+int64_t MeanRunBitrate(const uint8_t* bytes, uint32_t length, uint32_t at, uint32_t frames) {
+    MpegHeaderInfo first, next;
+    if (!HeaderAt(first, bytes, length, at)) return 0;
+    int64_t sum = first.kbps, count = 1;
+    for (uint64_t offset = at + first.frameLength; count < frames && first.frameLength != 0; ++count) {
+        if (!HeaderAt(next, bytes, length, offset) || !SameKind(first, next) || next.frameLength == 0) break;
+        sum += next.kbps;
+        offset += next.frameLength;
+    }
+    return sum * 1000 / count;
+}

@@ -22,3 +22,7 @@ constexpr FrameRunRule kRunInFramedContainer{4, 64};
 // bytes. With bytesEndData the bytes end the audio data, and a run of two frames or more that
 // ends exactly there confirms as well: a stream of fewer frames than the rule asks for.
 bool ConfirmsFrameRun(const uint8_t* bytes, uint32_t length, uint32_t at, const FrameRunRule& rule, bool bytesEndData);
+
+// The mean bitrate in bit/s of up to `frames` frames that follow one another from the frame at
+// offset at, each of the first one's kind; 0 when no whole frame stands there.
+int64_t MeanRunBitrate(const uint8_t* bytes, uint32_t length, uint32_t at, uint32_t frames);

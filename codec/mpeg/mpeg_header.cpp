@@ -64,6 +64,9 @@ uint32_t XingOffset(uint32_t versionBits, uint32_t channelMode) {
 }
 
 constexpr size_t kVbriOffset = 36;
+// The free-format search tries bitrates from 320 up to this, in kbit/s.
+constexpr uint32_t kFreeFormatLowest = 320;
+constexpr uint32_t kFreeFormatHighest = 640;
 
 constexpr uint32_t kXingFrames = 0x1;
 constexpr uint32_t kXingBytes = 0x2;
@@ -92,6 +95,11 @@ void StoreHostOrder(uint8_t* at, T value) {
 }
 
 }  // namespace
+
+BitrateRange FormatBitrates(uint32_t versionBits, uint32_t layerBits, bool freeFormat) {
+    const uint32_t* table = BitrateTable(versionBits, layerBits);
+    return {table[1], freeFormat ? kFreeFormatHighest : table[14]};
+}
 
 bool MpegHeaderInfo::Check(const uint8_t* header, int32_t available, bool parse) {
     if (available < 4 || !IsValidHeaderWord(ReadHeaderWord(header))) return false;
@@ -245,7 +253,7 @@ void MpegHeaderInfo::ParseVbri(const uint8_t* block, size_t available) {
 }
 
 uint32_t MpegHeaderInfo::FindFreeFormatBitrate(const uint8_t* header, int32_t available) {
-    for (uint32_t candidate = 320; candidate <= 640; ++candidate) {
+    for (uint32_t candidate = kFreeFormatLowest; candidate <= kFreeFormatHighest; ++candidate) {
         uint32_t len = FrameBytes(candidate);
         int32_t rest = uint32_t(available) > len ? available - int32_t(len) : 0;
         if (rest >= 4 && IsValidHeaderWord(ReadHeaderWord(header + len))) return candidate;

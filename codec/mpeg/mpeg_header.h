@@ -85,6 +85,14 @@ struct MpegHeaderFields {
     LameRecord Lame() const;
 };
 
+// The bitrates in kbit/s a version and layer can have: the lowest and highest of their table, or
+// for free format (bitrate index 0) up to 640 kbit/s, the most the free-format search measures.
+struct BitrateRange {
+    uint32_t lowest;
+    uint32_t highest;
+};
+BitrateRange FormatBitrates(uint32_t versionBits, uint32_t layerBits, bool freeFormat);
+
 class MpegHeaderInfo : public MpegHeaderFields {
 public:
     // "FhG" for a VBRI header, else the name from the LAME extension; a parse only ever sets it.

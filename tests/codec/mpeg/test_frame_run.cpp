@@ -83,4 +83,17 @@ TEST(FrameRun, FalseSyncsAndShortRunsDoNotConfirm) {
     EXPECT_FALSE(Confirms(file, uint32_t(file.size()), kRunPastJunk));
 }
 
+// The frames after lame's Info frame are all 128 kbit/s in its CBR output; a VBR run lies in its range.
+TEST(FrameRun, MeanBitrateOfTheFramesThatFollow) {
+    const std::string cbr = FixtureBytes("lame_cbr128.mp3"), vbr = FixtureBytes("lame_vbr_v2.mp3");
+    EXPECT_EQ(MeanRunBitrate(reinterpret_cast<const uint8_t*>(cbr.data()), uint32_t(cbr.size()), FrameLength(cbr, 0), 20),
+              128000);
+    const int64_t mean =
+        MeanRunBitrate(reinterpret_cast<const uint8_t*>(vbr.data()), uint32_t(vbr.size()), FrameLength(vbr, 0), 20);
+    EXPECT_GE(mean, 32000);
+    EXPECT_LE(mean, 320000);
+    const std::string noise = Noise(5000, 17);
+    EXPECT_EQ(MeanRunBitrate(reinterpret_cast<const uint8_t*>(noise.data()), uint32_t(noise.size()), 0, 20), 0);
+}
+
 }  // namespace
