@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "codec/decoder.h"
 #include "codec/mpeg/stream_signature.h"
@@ -113,20 +114,18 @@ struct TagSet {
 // ID3v2 tag, where one stands) is refused with an error line and left as it is. A read that
 // fails tells nothing here; the tag classes meet it themselves.
 bool IsOtherFormat(XFile& file, const HostLogContext* log, const char* function) {
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[kSignatureBytes]);
+    std::vector<uint8_t> bytes(kSignatureBytes);
     int64_t start = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        bool failed = false;
-        if (!file.Seek(start, platform::FILE_BEGIN)) return false;
-        const uint32_t got = file.Read(bytes.get(), uint32_t(kSignatureBytes), &failed);
-        if (failed) return false;
-        ByteReader in(bytes.get(), got);
+        uint64_t got = 0;
+        if (file.ReadAt(start, bytes.data(), bytes.size(), &got) == ReadResult::kFailed) return false;
+        ByteReader in(bytes.data(), size_t(got));
         Id3v2Header tag;
         if (pass == 0 && ReadId3v2Header(in, tag, Id3v2Versions::kAnyForBounds)) {
             start = int64_t(tag.TotalSize());
             continue;
         }
-        const StreamSignature signature = ReadStreamSignature(bytes.get(), got);
+        const StreamSignature signature = ReadStreamSignature(bytes.data(), size_t(got));
         if (signature.kind != SignatureKind::kOtherFormat) return false;
         LogError(NotMpegAudioMessage(signature).Data(), log, function);
         return true;
