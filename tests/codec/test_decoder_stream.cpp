@@ -13,6 +13,7 @@
 
 #include "codec/decoder.h"
 #include "common/net/xnetfile.h"
+#include "platform/fault_plan.h"
 #include "support/byte_builders.h"
 #include "support/float_decode.h"
 #include "support/http_server.h"
@@ -214,6 +215,32 @@ TEST_F(DecoderStream, SeeksOnMonoAndMpeg2StreamsAreBitExact) {
             ASSERT_TRUE(part.Run()) << name;
             ASSERT_EQ(part.pcm.size() + size_t(p) * ch, full.size()) << name << " at " << p;
             EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + p * int64_t(ch))) << name << " at " << p;
+        }
+    }
+}
+
+// A seek whose input refuses to move answers 0. Refused before anything moved (the restart from
+// the stream's first bytes), the decode goes on as if none was asked; refused once the decoder had
+// moved, the stream ends: no audio from elsewhere is handed out under the target's position.
+TEST_F(DecoderStream, SeekTheInputRefusesAnswersZero) {
+    const std::string path = FixturePath("lame_vbr_v2.mp3");
+    FloatDecode full(path);
+    ASSERT_TRUE(full.opened && full.Run());
+    for (uint64_t nth : {1, 2}) {
+        FloatDecode d(path);
+        ASSERT_TRUE(d.opened);
+        platform::FaultPlan plan;
+        plan.call = platform::FaultCall::kSeek;
+        plan.nth = nth;
+        platform::ArmFaultPlan(plan);
+        EXPECT_EQ(d.decoder.SetPosition(44100), 0) << nth;
+        platform::DisarmFaultPlan();
+        if (nth == 1) {
+            ASSERT_TRUE(d.Run());
+            EXPECT_EQ(d.pcm, full.pcm);
+        } else {
+            d.Run();
+            EXPECT_TRUE(d.pcm.empty());
         }
     }
 }
