@@ -308,7 +308,10 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     SetTaggingOptions(set, writeV10);
     // A look that fails to read is no answer: guessing "untagged" would add kinds the file lacks.
     uint32_t id3v2Size = 0;
-    const TagProbe found[] = {set.ape.Probe(), set.id3v2.ProbeHeader(&id3v2Size), set.id3v1.Probe()};
+    TagProbe found[] = {set.ape.Probe(), set.id3v2.ProbeHeader(&id3v2Size), set.id3v1.Probe()};
+    // A file whose only ID3v2 tag is appended at the end has that kind too: a leading tag is
+    // written for it, which readers take first.
+    if (found[1] == TagProbe::kAbsent) found[1] = set.id3v2.ProbeAppended();
     constexpr uint32_t kOrder[] = {kApe, kID3v2, kID3v1};
     uint32_t present = kNone;
     for (int i = 0; i < TagSet::kCount; ++i) {

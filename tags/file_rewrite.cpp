@@ -23,6 +23,7 @@ struct Target {
 };
 
 bool WriteAt(Target& t, int64_t offset, const uint8_t* bytes, uint64_t n) {
+    if (n == 0) return true;  // a range that only goes: nothing written yet
     if (!t.file.Seek(offset, platform::FILE_BEGIN)) return false;
     t.altered = true;
     for (uint64_t done = 0; done < n;) {

@@ -204,26 +204,22 @@ bool TagAPEv2::ReadTag(XFieldList* out, bool addTagVersion, bool raw) {
 
 TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     out->Clear();
-    tagStart = -1;
+    tagStart = tagEnd = -1;
     apeVersion = 0;
     boundsCertain_ = false;
-    std::memset(savedId3v1, 0, sizeof savedId3v1);
     if (!platform::IsValidHandle(file.handle)) return Found::kReadFailed;
-    int64_t end = file.Size();
-    if (end < 0) return Found::kReadFailed;
-    tagStart = end;
-
-    uint8_t probe[kTrailerProbeSize];
-    switch (ReadTrailerProbe(file, probe)) {
-        case TrailerRead::kFailed: return Found::kReadFailed;
-        case TrailerRead::kTooShort: return Found::kNone;
-        case TrailerRead::kRead: break;
-    }
-    if (HasId3v1(probe)) {
-        end -= kId3v1BlockSize;
-        tagStart = end;
-        std::memcpy(savedId3v1, probe + kTrailerProbeSize - kId3v1BlockSize, kId3v1BlockSize);
-    }
+    const int64_t size = file.Size();
+    if (size < 0) return Found::kReadFailed;
+    tagStart = tagEnd = size;
+    if (size < int64_t(kTrailerProbeSize)) return Found::kNone;
+    // The tag ends before the ID3v1 block and the tag blocks in front of it (Lyrics3v2, an
+    // appended ID3v2 tag), which stay where they are.
+    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
+        return file.ReadAt(offset, out, n);
+    });
+    if (trailing.readFailed) return Found::kReadFailed;
+    const int64_t end = trailing.apeEnd;
+    tagStart = tagEnd = end;
 
     uint8_t bytes[kApeFooterSize];
     if (file.ReadAt(end - kApeFooterSize, bytes, kApeFooterSize) != ReadResult::kRead) return Found::kReadFailed;
@@ -280,45 +276,45 @@ TagAPEv2::Found TagAPEv2::CheckHeader(const uint8_t* footer, Found found) {
     return found;
 }
 
-int64_t TagAPEv2::FooterEnd(TagProbe* probe) {
-    *probe = TagProbe::kReadFailed;
-    const int64_t size = file.Size();
-    if (size < 0) return -1;
-    uint8_t buffer[kTrailerProbeSize];
-    const TrailerRead read = ReadTrailerProbe(file, buffer);
-    *probe = TagProbe::kAbsent;
-    if (read == TrailerRead::kTooShort) return -1;
-    if (read == TrailerRead::kFailed) {
-        *probe = TagProbe::kReadFailed;
-        return -1;
-    }
-    const int64_t end = HasId3v1(buffer) ? size - kId3v1BlockSize : size;
-    uint8_t footer[kApeFooterSize];
-    if (file.ReadAt(end - kApeFooterSize, footer, kApeFooterSize) != ReadResult::kRead) {
-        *probe = TagProbe::kReadFailed;
-        return -1;
-    }
-    if (!ByteReader(footer, kApeFooterSize).Peek(kApePreamble)) return -1;
-    *probe = TagProbe::kPresent;
-    return end;
-}
-
 TagProbe TagAPEv2::Probe() {
-    TagProbe probe;
-    FooterEnd(&probe);
-    return probe;
+    const int64_t size = file.Size();
+    if (size < 0) return TagProbe::kReadFailed;
+    if (size < int64_t(kTrailerProbeSize)) return TagProbe::kAbsent;
+    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
+        return file.ReadAt(offset, out, n);
+    });
+    uint8_t footer[kApeFooterSize];
+    if (trailing.readFailed || (trailing.apeEnd >= int64_t(kApeFooterSize) &&
+                                file.ReadAt(trailing.apeEnd - kApeFooterSize, footer, kApeFooterSize) != ReadResult::kRead))
+        return TagProbe::kReadFailed;
+    if (trailing.apeEnd < int64_t(kApeFooterSize)) return TagProbe::kAbsent;
+    return ByteReader(footer, kApeFooterSize).Peek(kApePreamble) ? TagProbe::kPresent : TagProbe::kAbsent;
 }
 
 bool TagAPEv2::IsPresent() { return Probe() == TagProbe::kPresent; }
+
+namespace {
+
+constexpr const char16_t* kUncertain =
+    u"its items do not add up to its footer and no header marks where it starts, so it was left as it is";
+constexpr const char16_t* kInvalidFooter = u"its footer gives no version or size an APE tag has, so it was left as it is";
+
+}  // namespace
+
+// A damaged tag whose header and footer agree is rewritten from what could be read; one whose
+// start is in doubt is not touched, as cutting on its word could take audio with it.
+bool TagAPEv2::Rewritable(Found found) {
+    if (found == Found::kDamaged && !boundsCertain_) return Refuse(kUncertain);
+    if (found == Found::kInvalid) return Refuse(kInvalidFooter);
+    return found != Found::kReadFailed;
+}
 
 bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
     XFieldList old;
     const Found found = Load(&old, false, true);
-    // A tag that cannot be read, or whose bounds are in doubt, is left as it is: cutting on
-    // its word could take audio with it.
-    if (found != Found::kNone && found != Found::kTag) return false;
+    if (!Rewritable(found)) return false;
     if (!merge) old.Clear();
 
     XFieldList incoming;
@@ -332,11 +328,9 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     if (apeVersion == 0) apeVersion = int32_t(writeApe1 ? kApeVersion1 : kApeVersion2);
     if (old.Count() == 0 && found == Found::kNone) return true;  // nothing there, nothing to write
 
-    // The new tail: the tag, then the ID3v1 block that ended the file.
-    std::vector<uint8_t> tail;
-    if (old.Count() > 0 && !BuildTag(old, apeVersion, tail)) return false;
-    if (savedId3v1[0] != 0) tail.insert(tail.end(), savedId3v1, savedId3v1 + kId3v1BlockSize);
-    return ReplaceRange(file, tagStart, file.Size(), tail.data(), tail.size());
+    std::vector<uint8_t> tag;
+    if (old.Count() > 0 && !BuildTag(old, apeVersion, tag)) return false;
+    return ReplaceRange(file, tagStart, tagEnd, tag.data(), tag.size());
 }
 
 bool TagAPEv2::RemoveTag() {
@@ -346,16 +340,16 @@ bool TagAPEv2::RemoveTag() {
     if (found == Found::kNone) return true;
     if (found == Found::kReadFailed) return false;
     // A damaged tag goes whole only when a header that repeats the footer marks its start.
-    if (found != Found::kTag && !boundsCertain_) return false;
-    const uint64_t kept = savedId3v1[0] != 0 ? kId3v1BlockSize : 0;
-    return ReplaceRange(file, tagStart, file.Size(), savedId3v1, kept);
+    if (found != Found::kTag && !boundsCertain_) return Refuse(kUncertain);
+    return ReplaceRange(file, tagStart, tagEnd, nullptr, 0);
 }
 
 bool TagAPEv2::DeleteField(const char16_t* name) {
     ClearNotes();
     XFieldList list;
     const Found found = Load(&list, false, true);
-    if (found != Found::kTag) return found == Found::kNone;
+    if (found == Found::kNone) return true;
+    if (!Rewritable(found)) return false;
     XString key(name);
     ResolvePrefixedKey(key, list);
     return !list.RemoveField(key.Data()) || Write(&list, false);

@@ -38,19 +38,19 @@ public:
     int32_t apeVersion = 0;  // 0 none, 1000 APEv1, 2000 APEv2: as the last read found it
     int64_t tagStart = -1;   // where the tag starts, or where a new one goes; -1 unmeasured
     uint8_t writeApe1 = 0;   // "APEWriteAPE1Tag": a new tag is APEv1
-    uint8_t savedId3v1[kId3v1BlockSize] = {};  // the ID3v1 block behind the tag; first byte 0: none
 
 private:
     // What a read found. A damaged tag (items that do not add up to the footer's word, or no
     // header where the footer says one is) is read as far as it goes; an invalid one (unknown
-    // version, impossible size) not at all. Neither is ever rewritten; either is removed whole
-    // only when its bounds are certain.
+    // version, impossible size) not at all. A damaged tag is rewritten, and either removed
+    // whole, only when its bounds are certain.
     enum class Found { kNone, kTag, kDamaged, kInvalid, kReadFailed };
     Found Load(XFieldList* out, bool addTagVersion, bool raw);
     // Whether the header at tagStart repeats the footer's version, size and count.
     Found CheckHeader(const uint8_t* footer, Found found);
-    // The footer's end, or -1 when no footer ends there; the probe is read first.
-    int64_t FooterEnd(TagProbe* probe);
+    // Whether a tag of that state may be rewritten; false, with the reason, when it is left alone.
+    bool Rewritable(Found found);
 
+    int64_t tagEnd = -1;  // where the tag's footer ends, or a new tag would: the trailing blocks follow
     bool boundsCertain_ = false;  // the last Load found a header that agrees with the footer
 };

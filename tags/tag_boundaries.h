@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "common/byte_reader.h"
+#include "common/xfile.h"
 
 constexpr uint32_t kId3v2HeaderSize = 10;
 constexpr uint32_t kId3v2FooterSize = 10;
@@ -74,3 +77,33 @@ constexpr uint32_t kTrailerProbeSize = 131;
 // Whether the probe's last 128 bytes are an ID3v1 block. A file that ends in an APE footer ends
 // in that tag, whatever its items put 128 bytes before the end (mutagen reads it so too).
 bool HasId3v1(const uint8_t (&probe)[kTrailerProbeSize]);
+
+constexpr char kId3v2FooterMagic[] = "3DI";
+// The footer of an ID3v2.4 tag: "3DI" and then the header's version, flags and size.
+bool ReadId3v2Footer(ByteReader& in, Id3v2Header& out);
+
+constexpr char kLyrics3v2Begin[] = "LYRICSBEGIN";
+constexpr char kLyrics3v2End[] = "LYRICS200";
+// A Lyrics3v2 block ends in its size (six digits, the bytes from "LYRICSBEGIN" up to the size)
+// and "LYRICS200".
+constexpr uint32_t kLyrics3v2TrailerSize = 15;
+
+// A tag block between the audio (or an APE tag) and the ID3v1 block.
+struct TrailingBlock {
+    enum class Kind { kLyrics3v2, kAppendedId3v2 } kind;
+    int64_t start, end;
+};
+
+// Where a file's trailing tags lie, found from its end back: an ID3v1 block, then Lyrics3v2
+// blocks and ID3v2 tags with a footer (the appended v2.4 tag), then an APE tag.
+struct TrailingTags {
+    bool readFailed = false;  // a look that could not read: what follows it was not looked at
+    int64_t id3v1Start = -1;  // -1: no ID3v1 block
+    std::vector<TrailingBlock> blocks;  // from the back
+    int64_t apeEnd = 0;    // where an APE footer ends: before the ID3v1 block and the blocks
+    int64_t audioEnd = 0;  // apeEnd, or the start of a sound APE tag that ends there
+};
+
+// Reads exactly n bytes at offset of the file the tags are looked for in.
+using TrailerReader = std::function<ReadResult(int64_t offset, uint8_t* out, uint32_t n)>;
+TrailingTags FindTrailingTags(int64_t size, const TrailerReader& read);

@@ -187,7 +187,7 @@ bool TagID3v1::Write(const XFieldList* fields, bool merge) {
     if (size < 0) return false;
     const bool present = found == TagProbe::kPresent;
     const int64_t from = present ? size - kId3v1BlockSize : size;
-    if (!written) return !present || ReplaceRange(file, from, size, nullptr, 0);
+    if (!written) return !present || Cut();
     return ReplaceRange(file, from, size, block, kId3v1BlockSize);
 }
 
@@ -196,8 +196,22 @@ bool TagID3v1::RemoveTag() {
     if (!platform::IsValidHandle(file.handle)) return false;
     const TagProbe found = Probe();
     if (found != TagProbe::kPresent) return found == TagProbe::kAbsent;
+    return Cut();
+}
+
+bool TagID3v1::Cut() {
     const int64_t size = file.Size();
-    return size >= 0 && ReplaceRange(file, size - kId3v1BlockSize, size, nullptr, 0);
+    if (size < 0) return false;
+    // A Lyrics3v2 block is found only through the ID3v1 block behind it: it goes with it, or it
+    // would be left for audio.
+    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
+        return file.ReadAt(offset, out, n);
+    });
+    if (trailing.readFailed) return false;
+    int64_t from = size - kId3v1BlockSize;
+    if (!trailing.blocks.empty() && trailing.blocks.front().kind == TrailingBlock::Kind::kLyrics3v2)
+        from = trailing.blocks.front().start;
+    return ReplaceRange(file, from, size, nullptr, 0);
 }
 
 bool TagID3v1::DeleteField(const char16_t* name) {

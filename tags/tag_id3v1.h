@@ -45,4 +45,6 @@ private:
     // The file's block into out (empty when absent); kAbsent also for a file under 131 bytes,
     // which *tooShort then tells.
     TagProbe Load(XFieldList* out, bool addTagVersion, bool* tooShort);
+    // Cuts the block off the file, with a Lyrics3v2 block in front of it.
+    bool Cut();
 };

@@ -301,16 +301,69 @@ TagID3v2::Parsed TagID3v2::ParseTag(id3parser::tag& tag, XFile& file, int64_t of
 
 bool TagID3v2::Read(XFieldList* out, bool addTagVersion) {
     out->Clear();
-    id3parser::tag tag;
-    // A tag that does not parse reads as none; a device that fails is an error.
-    const Parsed parsed = ParseTag(tag, file, tagOffset, false);
-    if (parsed != Parsed::kTag) return parsed == Parsed::kUnparseable;
-    id3parser::fieldMap map;
-    id3parser::framesToFields(tag, map);
-    if (addTagVersion) out->AddText(u"TagVersion", VersionName(tag.version));
-    AddTextFields(map, *out);
-    AddPictureFields(tag, *out);
-    AddCdToc(tag, *out);
+    if (!platform::IsValidHandle(file.handle)) return true;  // no file, no tag
+    std::vector<int64_t> starts{tagOffset};
+    // An appended tag (a v2.4 tag with a footer at the end) is read as the leading one is, and
+    // adds the fields that one lacks.
+    std::vector<TrailingBlock> appended;
+    if (!FindAppendedTags(&appended)) return false;
+    for (const TrailingBlock& block : appended) starts.push_back(block.start);
+    for (int64_t start : starts) {
+        id3parser::tag tag;
+        // A tag that does not parse reads as none; a device that fails is an error.
+        const Parsed parsed = ParseTag(tag, file, start, false);
+        if (parsed == Parsed::kReadFailed) return false;
+        if (parsed != Parsed::kTag) continue;
+        id3parser::fieldMap map;
+        id3parser::framesToFields(tag, map);
+        XFieldList fields;
+        if (addTagVersion) fields.AddText(u"TagVersion", VersionName(tag.version));
+        AddTextFields(map, fields);
+        AddPictureFields(tag, fields);
+        AddCdToc(tag, fields);
+        out->Merge(fields, false);
+    }
+    return true;
+}
+
+bool TagID3v2::FindLeadingEnd(int64_t* end, bool* sound) {
+    const int64_t fileSize = file.Size();
+    if (fileSize < 0) return false;
+    // Some taggers put a second tag right behind the first: the row of tags ends after the last.
+    *end = tagOffset;
+    *sound = true;
+    for (;;) {
+        uint32_t size = 0;
+        const TagProbe found = ProbeHeaderAt(*end, &size);
+        if (found == TagProbe::kReadFailed) return false;
+        if (found == TagProbe::kAbsent) return true;
+        if (size > fileSize - *end) {
+            *sound = *end != tagOffset;  // a first header not to trust; a later one ends the row
+            return true;
+        }
+        *end += size;
+    }
+}
+
+TagProbe TagID3v2::ProbeAppended() {
+    std::vector<TrailingBlock> appended;
+    if (!FindAppendedTags(&appended)) return TagProbe::kReadFailed;
+    return appended.empty() ? TagProbe::kAbsent : TagProbe::kPresent;
+}
+
+bool TagID3v2::FindAppendedTags(std::vector<TrailingBlock>* out) {
+    out->clear();
+    int64_t leadingEnd = 0;
+    bool sound = true;
+    const int64_t size = file.Size();
+    if (size < 0 || !FindLeadingEnd(&leadingEnd, &sound)) return false;
+    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* bytes, uint32_t n) {
+        return file.ReadAt(offset, bytes, n);
+    });
+    if (trailing.readFailed) return false;
+    // From the front; one that reaches into the leading tags is the leading tag itself.
+    for (auto block = trailing.blocks.rbegin(); block != trailing.blocks.rend(); ++block)
+        if (block->kind == TrailingBlock::Kind::kAppendedId3v2 && block->start >= leadingEnd) out->push_back(*block);
     return true;
 }
 
@@ -381,21 +434,13 @@ bool TagID3v2::Write(const XFieldList* fields, bool deleteMode) {
 bool TagID3v2::RemoveTag() {
     ClearNotes();
     if (!platform::IsValidHandle(file.handle)) return false;
-    const int64_t fileSize = file.Size();
-    if (fileSize < 0) return false;
-    // Some taggers put a second tag right behind the first: every tag in the row goes.
     int64_t end = tagOffset;
-    for (;;) {
-        uint32_t size = 0;
-        const TagProbe found = ProbeHeaderAt(end, &size);
-        if (found == TagProbe::kReadFailed) return false;
-        if (found == TagProbe::kAbsent) break;
-        if (size > fileSize - end) {
-            if (end == tagOffset) return false;  // a header not to trust
-            break;
-        }
-        end += size;
-    }
+    bool sound = true;
+    std::vector<TrailingBlock> appended;
+    if (!FindLeadingEnd(&end, &sound) || !sound || !FindAppendedTags(&appended)) return false;
+    // From the back, so that each range is where it was found.
+    for (auto block = appended.rbegin(); block != appended.rend(); ++block)
+        if (!ReplaceRange(file, block->start, block->end, nullptr, 0)) return false;
     return end == tagOffset || ReplaceRange(file, tagOffset, end, nullptr, 0);
 }
 

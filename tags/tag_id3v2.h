@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tags/base_tag.h"
 #include "tags/id3v2/id3_tag.h"
+#include "tags/tag_boundaries.h"
 
 class TagID3v2 final : public BaseTag {
 public:
@@ -27,6 +29,8 @@ public:
     // GetTagSize that tells a failed read apart; *size is 0 unless a tag is present.
     TagProbe ProbeHeader(uint32_t* size);
     TagProbe ProbeHeaderAt(int64_t offset, uint32_t* size);
+    // Whether an appended tag (with a footer) stands behind the audio.
+    TagProbe ProbeAppended();
     static bool ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset);
     // ParseFromFile that tells a failed read apart from bytes that are no tag. forRewrite keeps
     // what reading passes over (id3parser::parseCallback::keepPassedOver).
@@ -46,6 +50,11 @@ private:
     // The new tag's bytes; false when the library refuses the tag.
     bool Render(const XFieldList& fields, bool deleteMode, uint32_t oldSize, bool* empty,
                 id3parser::streamOutBuffer& out);
+    // Where the leading tags end: the one at tagOffset and any right behind it; false when a read
+    // failed. *sound is false when the first header claims more than the file holds (*end stays).
+    bool FindLeadingEnd(int64_t* end, bool* sound);
+    // The appended tags (with a footer) behind the audio, from the front.
+    bool FindAppendedTags(std::vector<TrailingBlock>* out);
     // A v2.2 tag becomes v2.3: an information line for each frame that has no v2.3 form.
     void NoteFramesWithoutV23Form(const id3parser::tag& tag);
 };

@@ -19,20 +19,13 @@ constexpr uint32_t kXingBytesFlag = 0x2;
 // The bytes at the end of a local file searched for a "LAME" mark.
 constexpr uint32_t kTailBytes = 2048;
 
-// The ID3v1 block and an APE tag before it are cut off a local file's data.
+// The ID3v1 block and the tags in front of it (Lyrics3v2 blocks, appended ID3v2 tags, an APE
+// tag) are cut off a local file's data; what cannot be looked at stays audio.
 void StripTrailingTags(XNetFile& source, StreamAnalysis& a) {
     if (source.IsHttp()) return;
-    uint8_t probe[kTrailerProbeSize];
-    if (a.sourceSize >= kTrailerProbeSize &&
-        source.ReadAt(a.sourceSize - kTrailerProbeSize, probe, kTrailerProbeSize) == ReadResult::kRead &&
-        HasId3v1(probe))
-        a.sourceSize -= kId3v1BlockSize;
-    ApeFooter footer;
-    if (a.sourceSize >= kApeFooterSize &&
-        source.ReadAt(a.sourceSize - kApeFooterSize, probe, kApeFooterSize) == ReadResult::kRead &&
-        ReadApeFooter(ByteReader(probe, kApeFooterSize), a.sourceSize, footer) == ApeFooterKind::kFooter &&
-        footer.StartBefore(a.sourceSize) >= 0)
-        a.sourceSize = footer.StartBefore(a.sourceSize);
+    a.sourceSize = FindTrailingTags(a.sourceSize, [&source](int64_t offset, uint8_t* out, uint32_t n) {
+                       return source.ReadAt(offset, out, n);
+                   }).audioEnd;
 }
 
 // A leading ID3v2 tag is skipped (libmpg123 never sees it) and its bytes kept for the tag reader.

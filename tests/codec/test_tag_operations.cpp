@@ -525,6 +525,12 @@ def apev2(items, count=None, header=True):
     block = lambda flags: b"APETAGEX" + struct.pack("<IIII", 2000, len(body) + 32, n, flags) + b"\0" * 8
     return (block(0xA0000000) if header else b"") + body + block(0x80000000 if header else 0)
 def id3v1(title): return b"TAG" + title.encode().ljust(30, b"\0") + b"\0" * 94 + b"\xff"
+def lyrics3v2(words):
+    body = b"LYRICSBEGIN" + b"IND00002" + b"10" + b"LYR%05d" % len(words) + words.encode()
+    return body + b"%06d" % len(body) + b"LYRICS200"
+def appended(frames):  # the v2.4 tag with a footer, for the end of a file
+    t = id3v2(4, frames, flags=0x10, padding=0)
+    return t + b"3DI" + t[3:10]
 def put(front=b"", back=b""): open(path, "wb").write(front + audio + back)
 )";
 
@@ -582,6 +588,14 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
         {"extended-header flag without an extended header",
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('Album')), f23('TRCK', text('2')),\n"
          "              f23('USLT', b'\\0eng\\0words'), f23('PRIV', b'owner\\0data')], flags=0x40))"},
+        {"damaged APE beside ID3v2 and ID3v1",  // three items, two counted by header and footer alike
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('A'))]),\n"
+         "    apev2([('Album', 'Ape album'), ('Genre', 'Rock'), ('Extra', 'x')], count=2) + id3v1('v1 title'))"},
+        {"two leading ID3v2 tags",
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('One'))]) +\n"
+         "    id3v2(3, [f23('TIT2', text('Second')), f23('TCON', text('Rock'))]))"},
+        {"APE before Lyrics3v2 and ID3v1",
+         "put(b'', apev2([('Album', 'A'), ('Title', 'Old')]) + lyrics3v2('la la') + id3v1('v1'))"},
         {"compressed v2.3 frame",
          "raw = text('Compressed album')\n"
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', struct.pack('>I', len(raw)) + zlib.compress(raw), b'\\0\\x80'),\n"
@@ -597,13 +611,99 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
         EXPECT_TRUE(Write({{"Title", "X"}, {"Artist", "Y"}})) << ErrorLog();
         EXPECT_EQ(Python(dump, path), before);
         EXPECT_EQ(AudioRange(path), audioBefore);
-        const std::vector<std::string> frames = tagtest::MutagenID3(path);
-        EXPECT_NE(std::find(frames.begin(), frames.end(), "TIT2 X"), frames.end());
-        EXPECT_NE(std::find(frames.begin(), frames.end(), "TPE1 Y"), frames.end());
-        if (c.alsoKept) {
-            EXPECT_NE(std::find(frames.begin(), frames.end(), c.alsoKept), frames.end());
-        }
+        // The fields written, seen by mutagen in ID3v2 or by the module (which reads no tag with a
+        // compressed v2.4 frame).
+        clDecoder decoder(&logs);
+        const std::vector<std::string> tags = OpenTags(decoder), frames = tagtest::MutagenID3(path);
+        auto holds = [](const std::vector<std::string>& lines, const char* line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        EXPECT_TRUE(holds(frames, "TIT2 X") || holds(tags, "Title=X"));
+        EXPECT_TRUE(holds(frames, "TPE1 Y") || holds(tags, "Artist=Y"));
+        const std::string bytes = ReadWholeFile(path);
+        size_t apeBlocks = 0;  // a header and a footer at most: a tag found is rewritten, never added to
+        for (size_t at = bytes.find("APETAGEX"); at != std::string::npos; at = bytes.find("APETAGEX", at + 1)) ++apeBlocks;
+        EXPECT_LE(apeBlocks, 2u);
+        EXPECT_TRUE(!c.alsoKept || holds(frames, c.alsoKept));
     }
+}
+
+// Whole-tag deletes leave the audio alone: every leading ID3v2 tag in a row, an APE tag behind a
+// Lyrics3v2 block (which goes with the ID3v1 block that it hangs on), an appended ID3v2 tag, a
+// damaged APE tag whose header marks its start.
+TEST_F(TagOperations, DeletingWholeTagsLeavesNoTagBehind) {
+    const char* setups[] = {
+        "put(id3v2(3, [f23('TIT2', text('One'))]) + id3v2(4, [f24('TIT2', text('Two'))]))",
+        "put(id3v2(3, [f23('TIT2', text('T'))]), apev2([('Album', 'A')]) + lyrics3v2('la la') + id3v1('v1'))",
+        "put(b'', appended([f24('TIT2', text('Appended')), f24('TALB', text('A'))]) + id3v1('v1'))",
+        "put(b'', apev2([('Album', 'A'), ('Genre', 'Rock')], count=1) + id3v1('v1'))",
+    };
+    for (const char* setup : setups) {
+        SCOPED_TRACE(setup);
+        WriteWholeFile(path, audio);
+        Python(std::string(kTagBuilders) + setup, path);
+        EXPECT_EQ(Delete(u"", true), 1) << ErrorLog();
+        EXPECT_TRUE(ReadWholeFile(path) == audio);
+        EXPECT_EQ(Kinds(path), "");
+    }
+}
+
+// A v2.4 tag appended with its footer, before an ID3v1 block or at the very end, is a tag: not
+// audio, its fields read as a leading tag's are (the leading tag's first), kept byte for byte by
+// writes and removed by a delete.
+TEST_F(TagOperations, AnAppendedID3v2TagIsATagNotAudio) {
+    auto info = [this] {
+        clDecoder decoder(&logs);
+        const std::u16string wide = Wide(path);
+        OpenParams op{};
+        op.path = wide.c_str();
+        op.flags = OPEN_AUDIOINFO;
+        EXPECT_EQ(decoder.Open(&op), 1);
+        return std::make_pair(op.audioInfo.dataBytes, op.audioInfo.lengthMs);
+    };
+    const auto plain = info();
+    const std::string tag = "appended([f24('TIT2', text('Appended')), f24('TALB', text('Album'))])";
+    for (const std::string& back : {tag, tag + " + id3v1('v1')"}) {
+        SCOPED_TRACE(back);
+        WriteWholeFile(path, audio);
+        Python(std::string(kTagBuilders) + "put(b'', " + back + ")", path);
+        const std::string bytes = ReadWholeFile(path), appended = bytes.substr(audio.size(), 55);
+        ASSERT_EQ(appended.substr(45, 3), "3DI");
+        EXPECT_EQ(info(), plain);
+        clDecoder decoder(&logs);
+        const std::vector<std::string> tags = OpenTags(decoder);
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "Album=Album"), tags.end());
+
+        ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000003"}));
+        EXPECT_TRUE(Write({{"Title", "X"}}));
+        const std::string written = ReadWholeFile(path);
+        EXPECT_NE(written.find(appended), std::string::npos) << "the appended tag changed";
+        clDecoder reread(&logs);
+        const std::vector<std::string> now = OpenTags(reread);
+        EXPECT_NE(std::find(now.begin(), now.end(), "Title=X"), now.end());
+        EXPECT_NE(std::find(now.begin(), now.end(), "Album=Album"), now.end());
+        EXPECT_EQ(Delete(u"", true), 1);
+        EXPECT_TRUE(ReadWholeFile(path) == audio);
+    }
+}
+
+// An APE tag whose items disagree with a footer that has no header is left as it is, with the
+// reason; the other kinds are still written and the call answers 0.
+TEST_F(TagOperations, AnApeTagOfUncertainBoundsIsLeftWhileTheOtherKindsAreWritten) {
+    Python(std::string(kTagBuilders) +
+               "put(id3v2(3, [f23('TIT2', text('Old'))]), apev2([('Album', 'A')], count=2, header=False) + id3v1('v1'))",
+           path);
+    const std::string before = ReadWholeFile(path);
+    const std::string ape = before.substr(before.size() - 128 - 47, 47);
+    EXPECT_FALSE(Write({{"Title", "X"}}));
+    EXPECT_NE(ErrorLog().find("Error writing APE tag: its items do not add up to its footer"), std::string::npos)
+        << ErrorLog();
+    const std::string after = ReadWholeFile(path);
+    EXPECT_EQ(after.substr(after.size() - 128 - 47, 47), ape);
+    EXPECT_EQ(tagtest::MutagenID3(path)[1], "TIT2 X");
+    EXPECT_EQ(Python("print(id3.ParseID3v1(open(path, 'rb').read()[-128:])['TIT2'])", path), "X\n");
+    EXPECT_EQ(Delete(u"", true), 0);
+    EXPECT_NE(ReadWholeFile(path).find(ape), std::string::npos) << "the tag of uncertain bounds stays";
 }
 
 // An ID3v2 tag that cannot be parsed is left as it is, with the reason, while the other kinds are
@@ -747,6 +847,17 @@ protected:
              [this] { return Delete(std::u16string(u"Title\0\0", 7)) == 1; }},
             {"APE grown before ID3v1", "", apeAndId3v1, write({{"Comment", big}})},
             {"APE shrunk before ID3v1", "", apeAndId3v1, write({{"Title", "T"}})},
+            {"APE before Lyrics3v2 grown", "",
+             std::string(kTagBuilders) + "put(b'', apev2([('Album', 'A')]) + lyrics3v2('la la') + id3v1('v1'))",
+             write({{"Title", big}})},
+            {"damaged APE rewritten", "",
+             std::string(kTagBuilders) + "put(b'', apev2([('Album', 'A'), ('Genre', 'R')], count=1) + id3v1('v1'))",
+             write({{"Title", "New"}})},
+            {"two leading ID3v2 tags and an appended one removed", "",
+             std::string(kTagBuilders) +
+                 "put(id3v2(3, [f23('TIT2', text('One'))]) + id3v2(3, [f23('TIT2', text('Two'))]),\n"
+                 "    appended([f24('TALB', text('A'))]) + id3v1('v1'))",
+             [this] { return Delete(u"", true) == 1; }},
         };
         for (int choice = 0; choice <= 4; ++choice)
             cases.push_back({"untagged file, Mp3TagDefault " + std::to_string(choice),

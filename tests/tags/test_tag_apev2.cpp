@@ -169,7 +169,6 @@ TEST(TagAPEv2, ReadsTagsWrittenByMutagenWithAnId3v1BlockFromId3v2) {
     XFieldList list;
     ASSERT_TRUE(tag.Read(&list, true));
     EXPECT_EQ(tag.apeVersion, 2000);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag.savedId3v1), 3), "TAG");
     std::vector<std::string> lines = Lines(Dump(list));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "TagVersion=APEv2");
@@ -343,28 +342,31 @@ TEST(TagAPEv2, DeleteFieldRewritesFromTheStoredTagAndRemoveTagKeepsId3v1) {
 
 // Damaged tags are never rewritten, and nothing is cut on their word unless a header that
 // repeats the footer marks where the tag starts: such a tag can be removed whole.
-TEST(TagAPEv2, DamagedTagsAreNeverRewrittenAndRemovedOnlyWithinCertainBounds) {
+// A damaged tag is rewritten from what could be read, and removed, only when a header that
+// agrees with the footer marks its start; otherwise it is left as it is, with the reason.
+TEST(TagAPEv2, DamagedTagsAreRewrittenAndRemovedOnlyWithinCertainBounds) {
     const std::string item = Item("Title", "T");
     const std::string footer = "APETAGEX" + Le32(2000);
+    enum Outcome { kLeft, kRemovable, kRewritable };
     struct Case {
         const char* what;
         std::string audio, tag;
-        bool removable;
+        Outcome outcome;
     } cases[] = {
         {"a footer whose size is the file's", Audio(),
-         footer + Le32(uint32_t(Audio().size() + 32)) + Le32(1) + Le32(0) + std::string(8, '\0'), false},
+         footer + Le32(uint32_t(Audio().size() + 32)) + Le32(1) + Le32(0) + std::string(8, '\0'), kLeft},
         {"a header that would start before the file", Audio().substr(0, 5),
-         ApeTag({Item("Title", std::string(120, 't'))}).substr(32), false},
-        {"a header claimed but not there", Audio(), ApeTag({item}, {.header = false, .flags = 0x80000000}), false},
-        {"no header, fewer items than counted", Audio(), ApeTag({item}, {.header = false, .count = 2}), false},
+         ApeTag({Item("Title", std::string(120, 't'))}).substr(32), kLeft},
+        {"a header claimed but not there", Audio(), ApeTag({item}, {.header = false, .flags = 0x80000000}), kLeft},
+        {"no header, fewer items than counted", Audio(), ApeTag({item}, {.header = false, .count = 2}), kLeft},
         {"a header that disagrees on the count", Audio(),
-         ApeTag({item}, {.count = 2}).substr(0, 32) + ApeTag({item}).substr(32), false},
+         ApeTag({item}, {.count = 2}).substr(0, 32) + ApeTag({item}).substr(32), kLeft},
         {"a size reaching past the start of the file", Audio(),
-         footer + Le32(9000000) + Le32(0) + Le32(0) + std::string(8, '\0'), false},
-        {"fewer items than counted", Audio(), ApeTag({item}, {.count = 2}), true},
-        {"more items than counted", Audio(), ApeTag({item, item}, {.count = 1}), true},
-        {"an item running into the footer", Audio(), ApeTag({Le32(50) + Le32(0) + "Title" + '\0' + "T"}), true},
-        {"an unknown version", Audio(), ApeTag({item}, {.version = 3000}), true},
+         footer + Le32(9000000) + Le32(0) + Le32(0) + std::string(8, '\0'), kLeft},
+        {"fewer items than counted", Audio(), ApeTag({item}, {.count = 2}), kRewritable},
+        {"more items than counted", Audio(), ApeTag({item, item}, {.count = 1}), kRewritable},
+        {"an item running into the footer", Audio(), ApeTag({Le32(50) + Le32(0) + "Title" + '\0' + "T"}), kRewritable},
+        {"an unknown version", Audio(), ApeTag({item}, {.version = 3000}), kRemovable},
     };
     for (const Case& c : cases) {
         for (const std::string& trailer : {std::string(), Id3v1("v1")}) {
@@ -372,14 +374,30 @@ TEST(TagAPEv2, DamagedTagsAreNeverRewrittenAndRemovedOnlyWithinCertainBounds) {
             const std::string bytes = c.audio + c.tag + trailer;
             Scratch file(bytes);
             TagAPEv2 tag(file.WidePath().c_str());
-            XFieldList list;
+            XFieldList list, back;
             FillText(list, "Title=New");
-            EXPECT_FALSE(tag.Write(&list, true));
-            EXPECT_FALSE(tag.Write(&list, false));
-            EXPECT_FALSE(tag.DeleteField(u"Title"));
-            EXPECT_EQ(file.Bytes(), bytes);
-            EXPECT_EQ(tag.RemoveTag(), c.removable);
-            EXPECT_EQ(file.Bytes(), c.removable ? c.audio + trailer : bytes);
+            if (c.outcome == kRewritable) {
+                EXPECT_TRUE(tag.Write(&list, true));
+                const std::string rewritten = file.Bytes();
+                EXPECT_TRUE(rewritten.substr(rewritten.size() - trailer.size()) == trailer);
+                EXPECT_TRUE(tag.ReadTag(&back, false, true));
+                EXPECT_EQ(Lines(Dump(back)), std::vector<std::string>{"Title=New"});
+                file.Reset(bytes);
+                EXPECT_TRUE(tag.DeleteField(u"Title"));
+                EXPECT_TRUE(tag.ReadTag(&back, false, true));
+                EXPECT_EQ(back.Count(), 0);
+            } else {
+                EXPECT_FALSE(tag.Write(&list, true));
+                EXPECT_FALSE(tag.Refusal().IsEmpty());
+                EXPECT_FALSE(tag.Write(&list, false));
+                EXPECT_FALSE(tag.DeleteField(u"Title"));
+                EXPECT_FALSE(tag.Refusal().IsEmpty());
+                EXPECT_EQ(file.Bytes(), bytes);
+            }
+            file.Reset(bytes);
+            EXPECT_EQ(tag.RemoveTag(), c.outcome != kLeft);
+            EXPECT_EQ(tag.Refusal().IsEmpty(), c.outcome != kLeft);
+            EXPECT_EQ(file.Bytes(), c.outcome != kLeft ? c.audio + trailer : bytes);
         }
     }
 }

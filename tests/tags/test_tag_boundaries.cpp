@@ -117,3 +117,61 @@ TEST(TagBoundaries, ApeTagWithTagBytes128BeforeTheEndStaysAnApeTag) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Lyrics3v2(const std::string& words) {
+    const std::string body = "LYRICSBEGIN" + std::string("LYR") + "0000" + std::to_string(words.size()) + words;
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", body.size());
+    return body + size + "LYRICS200";
+}
+
+std::string Appended(const std::string& frames, char flags = 0x10) {
+    const std::string tail = std::string{'\x04', '\0', flags} + Syncsafe(uint32_t(frames.size()));
+    return "ID3" + tail + frames + "3DI" + tail;
+}
+
+// Which blocks the search behind the audio finds, as "kind start-end" from the back, and where the audio ends.
+std::string Found(const std::string& bytes) {
+    const TrailingTags t = FindTrailingTags(int64_t(bytes.size()), [&](int64_t offset, uint8_t* out, uint32_t n) {
+        if (offset < 0 || uint64_t(offset) + n > bytes.size()) return ReadResult::kShort;
+        std::memcpy(out, bytes.data() + offset, n);
+        return ReadResult::kRead;
+    });
+    std::string seen = t.id3v1Start >= 0 ? "ID3v1 " : "";
+    for (const TrailingBlock& b : t.blocks)
+        seen += (b.kind == TrailingBlock::Kind::kLyrics3v2 ? "Lyrics3v2 " : "ID3v2 ") + std::to_string(b.start) + "-" +
+                std::to_string(b.end) + " ";
+    return seen + "APE ends " + std::to_string(t.apeEnd) + ", audio " + std::to_string(t.audioEnd);
+}
+
+}  // namespace
+
+// Blocks between the audio and the ID3v1 block are believed only when both their ends agree.
+TEST(TagBoundaries, TrailingBlocksFromTheEndBack) {
+    const std::string audio(1000, 'a'), v1 = "TAG" + std::string(125, '\0'), lyrics = Lyrics3v2("la la");
+    const std::string frames = "TIT2" + std::string("\0\0\0\x02\0\0\0T", 8), appended = Appended(frames);
+    const std::string item = Le32(1) + Le32(0) + "Title" + '\0' + "T";
+    auto apeBlock = [&](uint32_t flags) { return "APETAGEX" + Le32(2000) + Le32(47) + Le32(1) + Le32(flags) + std::string(8, '\0'); };
+    const std::string ape = apeBlock(0xA0000000) + item + apeBlock(0x80000000);
+    const std::string l = std::to_string(1000 + lyrics.size()), a = std::to_string(1000 + appended.size());
+    struct Case {
+        const char* what;
+        std::string bytes, expected;
+    } cases[] = {
+        {"nothing", audio, "APE ends 1000, audio 1000"},
+        {"Lyrics3v2 before ID3v1", audio + lyrics + v1, "ID3v1 Lyrics3v2 1000-" + l + " APE ends 1000, audio 1000"},
+        {"appended tag at the end", audio + appended, "ID3v2 1000-" + a + " APE ends 1000, audio 1000"},
+        {"APE, appended tag, ID3v1", audio + ape + appended + v1,
+         "ID3v1 ID3v2 " + std::to_string(1000 + ape.size()) + "-" + std::to_string(1000 + ape.size() + appended.size()) +
+             " APE ends " + std::to_string(1000 + ape.size()) + ", audio 1000"},
+        {"a Lyrics3v2 size that is no number", audio + "LYRICSBEGINxy" + "00001xLYRICS200" + v1,
+         "ID3v1 APE ends " + std::to_string(1000 + 28) + ", audio " + std::to_string(1000 + 28)},
+        {"a footer without its header", audio + frames + "3DI" + std::string{'\x04', '\0', '\x10'} + Syncsafe(18),
+         "APE ends 1022, audio 1022"},
+        {"a footer whose header disagrees", audio + Appended(frames).substr(0, 5) + '\0' + Appended(frames).substr(6),
+         "APE ends 1032, audio 1032"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Found(c.bytes), c.expected) << c.what;
+}
