@@ -90,9 +90,10 @@ XString PresetText(const StreamAnalysis& stream) {
     return text;
 }
 
-// Free format is what the frames say (bitrate index 0), not an average above the tables: a
-// 320 kbit/s Layer III or 384 kbit/s Layer II stream with its Info frame averages above 320000.
-bool IsFreeFormat(const StreamAnalysis& stream) { return stream.firstFrame.bitrateIndex == 0; }
+// Free format is what the frames say (a free-format frame was found and measured), not an average
+// above the tables: a 320 kbit/s Layer III or 384 kbit/s Layer II stream with its Info frame
+// averages above 320000.
+bool IsFreeFormat(const StreamAnalysis& stream) { return stream.firstFrame.freeFormat != 0; }
 
 XString EncoderSettings(const StreamAnalysis& stream) {
     XString text;

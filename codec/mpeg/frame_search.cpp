@@ -109,6 +109,39 @@ void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, Candid
     }
 }
 
+int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, const FrameRunRule& pastJunk,
+                        CandidateHeaders& kept) {
+    XByteBuffer& input = pump.Input();
+    for (bool refilled = false;; refilled = true) {
+        const uint8_t* buffer = input.Data();
+        const uint32_t length = uint32_t(input.Length());
+        const bool endsData = position + int64_t(length) >= dataEnd;
+        // Only the data start's own header may be taken without a confirmation.
+        HeaderHit taken, unconfirmed;
+        for (HeaderHit hit = FindHeaderInBuffer(buffer, length, 0); hit.Found() && !taken.Found();
+             hit = FindHeaderInBuffer(buffer, length, hit.index + 1)) {
+            const bool atDataStart = hit.index == 0 && !refilled;
+            const int32_t next = hit.header.frameLength ? hit.index + int32_t(hit.header.frameLength) : -1;
+            const bool confirmed = atDataStart ? ConfirmsCandidate(buffer, length, next, hit.header)
+                                               : ConfirmsFrameRun(buffer, length, uint32_t(hit.index), pastJunk, endsData);
+            if (confirmed) taken = hit;
+            else if (atDataStart) unconfirmed = hit;
+        }
+        if (!taken.Found()) taken = unconfirmed;
+        if (taken.Found()) {
+            position += taken.index;
+            if (position > dataEnd) position = dataEnd;
+            kept.Keep(taken.header);
+            return taken.index;
+        }
+        if (refilled) return -1;
+        position += length;
+        if (position > dataEnd) position = dataEnd;
+        input.SetLength(0);
+        pump.TopUpInputBuffer();
+    }
+}
+
 VbrProbeResult ProbeVbr(const uint8_t* b, uint32_t got) {
     int64_t sum = 0, count = 0;
     uint32_t first = 0;

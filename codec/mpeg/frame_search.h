@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "codec/mpeg/frame_run.h"
 #include "codec/mpeg/mpeg_header.h"
 #include "common/xstring.h"
 
@@ -50,5 +51,13 @@ VbrProbeResult ProbeVbr(const uint8_t* bytes, uint32_t length);
 
 // Finds the first confirmed frame in the bytes the pump holds (reading one more chunk when they
 // hold no header at all) and adds its offset to position, at most dataEnd. kept, when given,
-// takes each candidate's headers.
+// takes each candidate's headers. For a seek's landing, where the data is known to be audio.
 void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, CandidateHeaders* kept);
+
+// The stream's first frame in the bytes the pump holds from position, the data start (reading
+// one more chunk when they hold none): a header at the data start confirmed by the next one (or
+// alone, when no other frame is confirmed), a header past junk by a run of frames by pastJunk.
+// Answers its index in the bytes held (position moved by it, at most dataEnd, and kept given its
+// headers), or -1 when no frame is found.
+int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, const FrameRunRule& pastJunk,
+                        CandidateHeaders& kept);

@@ -43,7 +43,7 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     if (!pump.SetUpLibrary(format, IsNetworkSource())) return false;
     if (!feed) {
         analysis = AnalyseStream(pump, size, rangeStart, rangeEnd, leadingTag);
-        if (!ReadUntilFormat()) return false;
+        if (!ReadUntilFormat(errorsMode)) return false;
     }
     averageBitrate = analysis.averageBitrate;
     lengthMs = analysis.lengthMs;
@@ -72,7 +72,16 @@ bool clsmpeg123::MeasureSource(int64_t& size) {
     return true;
 }
 
-bool clsmpeg123::ReadUntilFormat() {
+bool clsmpeg123::ReadUntilFormat(uint32_t errorsMode) {
+    if (analysis.signature.kind == SignatureKind::kOtherFormat) {
+        LogError(NotMpegAudioMessage(analysis.signature).Data(), &log, kInit);
+        return false;
+    }
+    // Nothing is fed without a first frame: libmpg123 would sync on a false one.
+    if (!analysis.frameFound) {
+        LogError(u"Error valid mp3 frame not found.", &log, kInit);
+        return false;
+    }
     // The format comes with the first frame, which then waits for the first block. The first
     // chunk, read by the analysis, is fed first.
     for (int i = 0; i < kStartUpReads && Format().nChannels == 0; ++i) {
@@ -90,10 +99,11 @@ bool clsmpeg123::ReadUntilFormat() {
         pump.IndexHeldFrames();
         return true;
     }
-    // Said, not acted on: the PCM stays what libmpg123 makes of the frames that are there.
+    // Said, not acted on: the PCM stays what libmpg123 makes of the frames that are there. As for
+    // other damage, "Mp3DecodeErrors" 0 reports it as information, 1 as an error.
     const StreamAnalysis& a = analysis;
     const int64_t headerBytes = a.xingPresent || a.infoPresent ? a.xing.bytes : a.vbriPresent ? a.vbri.bytes : 0;
     const XString cut = CutShortReason(*pump.Source(), {a.dataStart, a.dataEnd, headerBytes}, a.firstFrame);
-    if (!cut.IsEmpty()) LogError(cut.Data(), &log, kInit);
+    if (!cut.IsEmpty()) (errorsMode == 0 ? LogInformation : LogError)(cut.Data(), &log, kInit);
     return true;
 }

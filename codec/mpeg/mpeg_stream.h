@@ -58,7 +58,7 @@ public:
 private:
     // The steps of Init: the source's size; the reads until libmpg123 reports a format.
     bool MeasureSource(int64_t& size);
-    bool ReadUntilFormat();
+    bool ReadUntilFormat(uint32_t errorsMode);
     bool IsNetworkSource() const;
 
     // The fills of FillMp3Buffer.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "codec/mpeg/frame_run.h"
 #include "codec/mpeg/gapless.h"
 #include "codec/mpeg/mpg123_pump.h"
+#include "codec/mpeg/stream_bitrate.h"
 #include "common/byte_reader.h"
 #include "common/net/xnetfile.h"
 #include "tags/tag_boundaries.h"
@@ -18,6 +20,8 @@ constexpr int64_t kVbrProbeMinimum = 20000;
 constexpr uint32_t kXingBytesFlag = 0x2;
 // The bytes at the end of a local file searched for a "LAME" mark.
 constexpr uint32_t kTailBytes = 2048;
+// Frames after the encoder header whose mean bitrate stands in for a header that counts no bytes.
+constexpr uint32_t kFirstFrames = 32;
 
 // The ID3v1 block and the tags in front of it (Lyrics3v2 blocks, appended ID3v2 tags, an APE
 // tag) are cut off a local file's data; what cannot be looked at stays audio.
@@ -75,15 +79,15 @@ bool DetectUnmarkedVbr(XNetFile& source, StreamAnalysis& a) {
     return true;
 }
 
-// The bytes of audio an encoder header counts, for a stream whose own length is not known
-// (a network stream without one): the byte count of a Xing/Info or VBRI header, else 0.
+// The bytes of audio an encoder header counts: the byte count of a Xing/Info or VBRI header, else 0.
 int64_t HeaderDataBytes(const StreamAnalysis& a) {
     if (a.xingPresent || a.infoPresent) return (a.xing.flags & kXingBytesFlag) ? int64_t(a.xing.bytes) : 0;
     return a.vbriPresent ? int64_t(a.vbri.bytes) : 0;
 }
 
 // Totals and gapless trims from the encoder header, or the length from the first frame's bitrate.
-void ComputeStreamTotals(StreamAnalysis& a) {
+// firstFramesBitrate is the mean of the frames after the encoder header's, in bit/s.
+void ComputeStreamTotals(StreamAnalysis& a, int64_t firstFramesBitrate) {
     const int64_t bytes = a.dataEnd - a.dataStart;
     const int64_t rate = a.firstFrame.sampleRate;
     const bool header = a.xingPresent || a.infoPresent || (a.vbriPresent && rate != 0);
@@ -117,10 +121,17 @@ void ComputeStreamTotals(StreamAnalysis& a) {
         a.trimInPcm = r.trimInPcm;
     }
     a.lengthMs = MulDiv(a.totalSamples, 1000, rate);
-    const int64_t known = header && a.sourceSize == kUnknownStreamSize ? HeaderDataBytes(a) : bytes;
-    const int64_t average = a.lengthMs ? MulDiv(known, 8000, a.lengthMs) : 0;
+    // A network stream without a length has no data bytes to go by: its header's count differs.
+    AverageBitrateInput in{};
+    in.dataBytes = bytes;
+    in.lengthMs = a.lengthMs;
+    in.encoderHeader = header;
+    in.headerBytes = HeaderDataBytes(a);
+    in.frameBytes = a.firstFrame.frameLength;
+    in.firstFramesBitrate = firstFramesBitrate;
+    in.range = FormatBitrates(a.firstFrame.versionBits, a.firstFrame.layerBits, a.firstFrame.freeFormat);
     // 0 (unknown) is filled in from the first frames decoded.
-    a.averageBitrate = average > 0 && average <= INT32_MAX ? int32_t(average) : 0;
+    a.averageBitrate = AverageBitrate(in);
 }
 
 // The first "LAME" mark in the last bytes of a local file's audio, with the five characters after it.
@@ -164,14 +175,35 @@ void GuessEncoder(StreamAnalysis& a) {
     if (h.layerBits == 3) a.encoderName = u"";
 }
 
-// The stream's first chunk, read and held by the pump: the leading tag, the first frame (the
-// bytes held then are the ones fed first), VBR and the totals.
+// libmpg123 is fed from the first frame: bytes before it (junk, a container's header) could hold
+// a false frame it would sync on, in a format other than the stream's.
+void DropBytesBefore(Mpg123Pump& pump, int32_t at) {
+    XByteBuffer& input = pump.Input();
+    const uint64_t held = input.Length();
+    std::memmove(input.Data(), input.Data() + at, size_t(held - uint64_t(at)));
+    input.SetLength(held - uint64_t(at));
+    pump.TopUpInputBuffer();
+}
+
+// The stream's first chunk, read and held by the pump: the leading tag, the signature, the first
+// frame (the bytes held then start with it and are the ones fed first), VBR and the totals.
 void AnalyseStreamStart(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag) {
-    if (uint64_t(pump.BytesRead()) == pump.Input().Length()) SkipLeadingTag(pump, a, leadingTag);
-    FindFirstFrame(pump, a.dataStart, a.dataEnd, &a);
+    XByteBuffer& input = pump.Input();
+    if (uint64_t(pump.BytesRead()) == input.Length()) {
+        SkipLeadingTag(pump, a, leadingTag);
+        // Sample data of another format may hold byte runs that pass for frames.
+        a.signature = ReadStreamSignature(input.Data(), size_t(input.Length()));
+        if (a.signature.kind == SignatureKind::kOtherFormat) return;
+    }
+    const FrameRunRule& pastJunk = a.signature.framed ? kRunInFramedContainer : kRunPastJunk;
+    const int32_t at = FindStreamStart(pump, a.dataStart, a.dataEnd, pastJunk, a);
+    a.frameFound = at >= 0;
+    if (!a.frameFound) return;
+    DropBytesBefore(pump, at);
     pump.MarkFeedOrigin();
     if (DetectUnmarkedVbr(*pump.Source(), a)) return;
-    ComputeStreamTotals(a);
+    const uint32_t headerFrame = a.HasExactTotal() ? a.firstFrame.frameLength : 0;
+    ComputeStreamTotals(a, MeanRunBitrate(input.Data(), uint32_t(input.Length()), headerFrame, kFirstFrames));
 }
 
 }  // namespace
@@ -188,6 +220,7 @@ StreamAnalysis AnalyseStream(Mpg123Pump& pump, int64_t sourceSize, int64_t range
     pump.LimitSource(a.sourceSize);
     if (pump.ReadChunk() != Mpg123Pump::ChunkRead::kRead) return a;
     AnalyseStreamStart(pump, a, leadingTag);
+    if (!a.frameFound) return a;
     if (a.encoderName.IsEmpty() && !source.IsHttp()) SearchFileTailForEncoder(source, a);
     if (a.encoderName.IsEmpty()) GuessEncoder(a);
     return a;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codec/mpeg/frame_search.h"
+#include "codec/mpeg/stream_signature.h"
 #include "common/xbytebuffer.h"
 
 class Mpg123Pump;
@@ -15,6 +16,10 @@ constexpr int64_t kUnknownStreamSize = 4294967295000;
 // The result of the analysis: the first frame with the encoder headers of the candidates (the
 // inherited part), the data range, the totals and the trims, all positions in sample frames.
 struct StreamAnalysis : CandidateHeaders {
+    // What the first bytes say the file is; another format is analysed no further.
+    StreamSignature signature;
+    // The first frame was found (the data start is where it lies).
+    bool frameFound = false;
     // Bytes of the source without its trailing tags.
     int64_t sourceSize = 0;
     // The first audio frame and the end of the audio data.
@@ -35,7 +40,8 @@ struct StreamAnalysis : CandidateHeaders {
 
 // The analysis of a file-mode stream of sourceSize bytes read through the pump: trailing tags cut
 // (a local file's, read ahead without moving the stream), the first chunk read, a leading ID3v2
-// tag skipped into leadingTag, the first confirmed frame, the VBR probe, totals, trims and the
-// encoder name. The pump is left holding the bytes to feed first, from its feed origin.
+// tag skipped into leadingTag, the signature of another format, the first confirmed frame, the VBR
+// probe, totals, trims and the encoder name. The pump is left holding the bytes to feed first,
+// from its feed origin: the first frame.
 StreamAnalysis AnalyseStream(Mpg123Pump& pump, int64_t sourceSize, int64_t rangeStart, int64_t rangeEnd,
                              XByteBuffer& leadingTag);

@@ -29,6 +29,7 @@ struct Facts {
     uint16_t channels = 2;
     int32_t averageBitrate = 128000;
     uint32_t bitrateIndex = 9;  // 0: free format
+    uint8_t freeFormat = 0;     // a free-format frame was found and measured
     uint32_t vbr = 0;
     const char16_t* encoder = u"LAME 3.100";
     bool lame = true;
@@ -47,6 +48,7 @@ void Apply(const Facts& f, Stream& s) {
     s.channels = f.channels;
     s.averageBitrate = f.averageBitrate;
     s.firstFrame.bitrateIndex = f.bitrateIndex;
+    s.firstFrame.freeFormat = f.freeFormat;
     s.vbr = f.vbr;
     s.encoderName = f.encoder;
     s.lamePresent = f.lame;
@@ -117,10 +119,12 @@ TEST(AudioProperties, EncoderSettingsFromTheLamePresetElseFromTheBitrate) {
         {{.preset = 7}, "Constant Bit Rate 128 kbps"},
         {{.preset = 1008}, "Constant Bit Rate 128 kbps"},
         {{.lame = false, .preset = 480}, "Constant Bit Rate 128 kbps"},
-        // Free format by the frames' bitrate index, not by an average above the tables.
-        {{.averageBitrate = 384000, .bitrateIndex = 0, .encoder = u"", .preset = 480},
+        // Free format by a free-format frame found, not by an average above the tables, nor by the
+        // empty header of no frame.
+        {{.averageBitrate = 384000, .bitrateIndex = 0, .freeFormat = 1, .encoder = u"", .preset = 480},
          "Constant Bit Rate 384 kbps  (Free-Format)"},
         {{.averageBitrate = 384000, .bitrateIndex = 14, .encoder = u"", .preset = 480}, "Constant Bit Rate 384 kbps"},
+        {{.averageBitrate = 0, .bitrateIndex = 0, .encoder = u"", .lame = false}, "Constant Bit Rate 0 kbps"},
     };
     for (const Case& c : cases) {
         Stream s;
@@ -156,6 +160,7 @@ TEST(AudioProperties, WholeListsInTheirOrder) {
            .channels = 1,
            .averageBitrate = 384000,
            .bitrateIndex = 0,
+           .freeFormat = 1,
            .encoder = u"",
            .lame = false},
           bare);

@@ -131,12 +131,6 @@ KINDS = {
     "flac.oga": "refused", "vorbis.ogg": "refused", "speex.ogg": "refused", "aac.m4a": "refused",
     "mp3.wav": "mpeg", "mp3.mp4": "mpeg", "mp3_faststart.mp4": "mpeg", "mp3.mkv": "mpeg",
 }
-# Cases the module does not handle yet, left out until it does.
-PENDING = {"frames_pcm16.wav", "frames_pcm24.wav", "frames_pcm32.wav", "frames.aiff", "frames.flac", "frames.w64",
-           "frames_rf64.wav", "aac.m4a", "junk, false frames, ID3v2, frames", "junk of 200 KB", "junk of 100 KB",
-           "cut under 0", "joined VBR", "cut Xing"}
-# Open does not name the format yet: it finds no frame in the files it refuses.
-OPEN_NAMES_FORMAT = False
 
 
 class StreamStartTest(ScratchTestCase):
@@ -175,7 +169,7 @@ class StreamStartTest(ScratchTestCase):
     def check_refused(self, name, path, line):
         r, wav = self.decode(path)
         self.assertEqual(r.returncode, 1, name)
-        self.assertIn(line if OPEN_NAMES_FORMAT else NO_FRAME, read_log(self.logs()[0]), name)
+        self.assertIn(line, read_log(self.logs()[0]), name)
         self.assertFalse(os.path.exists(wav), name)
         self.check_tags_refused(name, path)
 
@@ -190,9 +184,7 @@ class StreamStartTest(ScratchTestCase):
         for name, kind in KINDS.items():
             with self.subTest(name):
                 path = self.inputs[name]
-                if kind == "refused" and name in PENDING:
-                    self.check_tags_refused(name, path)
-                elif kind == "refused":
+                if kind == "refused":
                     self.check_refused(name, path, NOT_MPEG)
                 elif mpg123(path):
                     self.check_decodes_as_mpg123(name, path, path)
@@ -214,8 +206,6 @@ class StreamStartTest(ScratchTestCase):
             "junk of 100 KB": junk.randbytes(100000) + read(s.cbr),
         }
         for name, data in cases.items():
-            if name in PENDING:
-                continue
             with self.subTest(name):
                 path = write(self.scratch("junk.mp3"), data)
                 reference = s.vbr if "ID3v2" in name else s.cbr
@@ -226,17 +216,14 @@ class StreamStartTest(ScratchTestCase):
                 for key in ("Encoder Settings", "Channel Coupling", "Sample Count", "MPEG Version", "MPEG Technical"):
                     self.assertEqual(ours[key], theirs[key], f"{name}: {key}")
         # Beyond the reach of the frame search: no frame, no stream, and no properties of one.
-        if "junk of 200 KB" not in PENDING:
-            self.check_refused("junk of 200 KB", write(self.scratch("far.mp3"), junk.randbytes(200000) + read(s.cbr)),
-                               NO_FRAME)
+        self.check_refused("junk of 200 KB", write(self.scratch("far.mp3"), junk.randbytes(200000) + read(s.cbr)),
+                           NO_FRAME)
 
     def test_cut_file_follows_the_error_policy(self):
         whole = read(self.sources.vbr)
         path = write(self.scratch("cut.mp3"), whole[:len(whole) * 2 // 3 + 7])
         errors, info = self.logs()
         for policy in (0, 1):
-            if policy == 0 and "cut under 0" in PENDING:
-                continue
             with self.subTest(policy=policy):
                 run("config", "set", CODEC, "Mp3DecodeErrors", f"dword:{policy}")
                 r, wav = self.decode(path)
@@ -254,8 +241,6 @@ class StreamStartTest(ScratchTestCase):
         first = json.loads(run("info", "--json", self.sources.vbr).stdout)["audio_info"]
         cases = {"joined VBR": whole * 20, "cut Xing": whole[:len(whole) // 10]}
         for name, data in cases.items():
-            if name in PENDING:
-                continue
             with self.subTest(name):
                 path = write(self.scratch("bitrate.mp3"), data)
                 audio = json.loads(run("info", "--json", path, check=False).stdout)["audio_info"]

@@ -94,9 +94,11 @@ TMPDIR="$tmp/none" host --error-log errors.log decode noise.mp3 out.wav
 grep -q "the module's error lines are not shown" err.txt || fail "no word on the lines not shown"
 [ "$(iconv -f UTF-16LE -t UTF-8 errors.log)" = "$no_frame"$'\r' ] || fail "error log without a scratch file"
 
-# Files cut after whole frames decode as far as they go (the PCM is mpg123's), but decode, info
-# and tags say so: one summary line with the module's reason, status 1. Encoder headers (lame's
-# Xing and Info) count the bytes of the frames; without one the cut shows inside the last frame.
+# Files cut after whole frames decode as far as they go (the PCM is mpg123's); under
+# "Mp3DecodeErrors" 1 decode, info and tags say so: one summary line with the module's reason,
+# status 1. Encoder headers (lame's Xing and Info) count the bytes of the frames; without one the
+# cut shows inside the last frame. Under 0 (the default) the reason goes to the information log and
+# the commands succeed.
 sox -D -n -r 44100 -c 2 -b 16 long.wav synth 30 sine 100-8000 sine 300-6000 vol 0.5
 lame --quiet -b 128 long.wav cbr.mp3
 lame --quiet -V2 long.wav vbr.mp3
@@ -111,6 +113,15 @@ cut_at layer2.mp2 $(($(size layer2.mp2) * 4 / 10)) 'layer2 cut.mp2'
 cut_at "$example" 5000 'example cut.mp3'
 holds() { echo "The file holds $1 of the $2 bytes of MPEG audio its header gives: it may be cut short.  [clsmpeg123::Init]"; }
 inside="The file ends inside an MPEG frame: it may be cut short.  [clsmpeg123::Init]"
+cut_files="cbr cut.mp3|$(holds $(size 'cbr cut.mp3') $(size cbr.mp3))
+vbr cut.mp3|$(holds $(size 'vbr cut.mp3') $(size vbr.mp3))
+example cut.mp3|$(holds $((5000 - 203)) $(($(size "$example") - 203 - 128)))
+bare cut.mp3|$inside
+layer2 cut.mp2|$inside"
+codec='Software\Brennowick\Sonvaltrix\CodecOptions'
+# Untagged copies for the second policy: the first one's tag writes add tags to the files.
+while IFS='|' read -r input reason; do cp "$input" "untagged $input"; done <<<"$cut_files"
+"$SONVALTRIX_HOST" config set "$codec" Mp3DecodeErrors dword:1
 # input | the module's reason
 while IFS='|' read -r input reason; do
   host decode --float "$input" -
@@ -123,13 +134,22 @@ while IFS='|' read -r input reason; do
   grep -q "Audio info:" out.txt || fail "info of $input printed: $(cat out.txt)"
   host tags write "$input" Title=Hello
   expect 1 "tags: $input may be damaged: $reason"
-done <<END
-cbr cut.mp3|$(holds $(size 'cbr cut.mp3') $(size cbr.mp3))
-vbr cut.mp3|$(holds $(size 'vbr cut.mp3') $(size vbr.mp3))
-example cut.mp3|$(holds $((5000 - 203)) $(($(size "$example") - 203 - 128)))
-bare cut.mp3|$inside
-layer2 cut.mp2|$inside
-END
+done <<<"$cut_files"
+"$SONVALTRIX_HOST" config set "$codec" Mp3DecodeErrors dword:0
+while IFS='|' read -r input reason; do
+  input="untagged $input"
+  for command in decode info tags; do
+    rm -f info.log
+    case $command in
+      decode) host --info-log info.log decode --float "$input" - ;;
+      info) host --info-log info.log info "$input" ;;
+      tags) host --info-log info.log tags write "$input" Title=Again ;;
+    esac
+    expect 0 ""
+    [ "$(iconv -f UTF-16LE -t UTF-8 info.log)" = "$reason"$'\r' ] || fail "$command $input: information log: $(iconv -f UTF-16LE -t UTF-8 info.log)"
+    [ $command != decode ] || cmp -s out.txt <(mpg123 -q -e f32 -s "$input") || fail "decode of $input differs from mpg123's"
+  done
+done <<<"$cut_files"
 
 # Whole files say nothing, with their tags (ID3v1 and ID3v2 by id3v2, APEv2 by mutagen) or trailing
 # bytes that are no frame.
