@@ -78,6 +78,7 @@ targets() {
   echo "fuzz_id3v1_roundtrip 512 -- $s/id3v1 $s/ape"
   echo "fuzz_mpeg_header 8192 -- $f"
   echo "fuzz_stream_analysis 65536 -- $f $s/ape"
+  echo "fuzz_stream_signature 65536 -dict=$here/signature.dict -- $f"
   echo "fuzz_http_head 4096 -- $s/http"
   echo "fuzz_playlist 4096 -- $s/playlist"
   echo "fuzz_field_blob 4096 -- $s/field_blob"
