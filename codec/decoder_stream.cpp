@@ -90,8 +90,14 @@ bool clDecoder::OpenInput(const char16_t* requested) {
     line += u"' for read access: ";
     LogTrace(line.Data(), &log, nullptr, false, nullptr);
     if (path.IsEmpty() || !input.Open(path.Data())) {
-        // The input's own reason first (an input that is no file on disk).
-        if (!input.StreamFailure().IsEmpty()) LogError(input.StreamFailure().Data(), &log, kOpen);
+        // The input's own reason first (a refused URL or answer, an input that is no file on disk).
+        const bool tried = !path.IsEmpty();
+        if (tried && !input.StreamFailure().IsEmpty()) LogError(input.StreamFailure().Data(), &log, kOpen);
+        // Another program holding the file open is a local file's trouble only.
+        if (tried && input.IsHttp()) {
+            if (input.StreamFailure().IsEmpty()) LogError(u"Error opening the URL.", &log, kOpen);
+            return false;
+        }
         XString message = u"Error opening file '";
         message += path;
         message += u"'check no other program has it open.";

@@ -45,10 +45,13 @@ void TakeBody(const XByteBuffer& response, XByteBuffer& body) {
 
 void HttpGetSmall(const char16_t* url, XByteBuffer& body, XString& contentType) {
     contentType = u"";
-    XString host, path;
+    XString host, path, problem;
     uint32_t port = 0;
-    ParseHttpUrl(url, host, port, path);
+    // A URL refused here is refused again, with its reason, when the decoder opens it.
+    if (!ParseHttpUrl(url, host, port, path, problem)) return;
     XTCPSocket socket;
+    // The whole fetch, connect included, within the bound, however slowly the answer trickles in.
+    socket.SetDeadline(kFetchTimeoutMs);
     if (!socket.Connect(host.ToAnsi(), port, "Tarvo UPnP", kFetchTimeoutMs)) return;
     if (!socket.SendRequest(EncodeHttpPath(path).ToAnsi(), nullptr, "HTTP/1.0")) return;
     if (!socket.ReceiveResponse(kResponseWhole, kMaxResponseBytes) || socket.Response().Length() == 0) return;

@@ -61,12 +61,13 @@ int FailWith(DWORD code) {
     return SOCKET_ERROR;
 }
 
-int FailFromErrno() {
-    const int err = errno;
+DWORD WsaFromErrno(int err) {
     for (const ErrnoToWsa& m : kWsaErrors)
-        if (m.err == err) return FailWith(m.code);
-    return FailWith(WSAEINVAL);
+        if (m.err == err) return m.code;
+    return WSAEINVAL;
 }
+
+int FailFromErrno() { return FailWith(WsaFromErrno(errno)); }
 
 bool Started() {
     if (startups.load() > 0) return true;
@@ -294,13 +295,16 @@ int ioctlsocket(SOCKET s, LONG command, uint32_t* argument) {
 int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
     int fd = 0;
     if (!Usable(s, fd)) return SOCKET_ERROR;
-    if (level != winsock::kSolSocket || name != winsock::kSoSndBuf) return FailWith(WSAENOPROTOOPT);
+    if (level != winsock::kSolSocket || (name != winsock::kSoSndBuf && name != winsock::kSoError))
+        return FailWith(WSAENOPROTOOPT);
     if (!value || !length || *length < int(sizeof(int))) return FailWith(WSAEFAULT);
-    int size = 0;
-    socklen_t n = sizeof size;
-    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &n) != 0) return FailFromErrno();
-    std::memcpy(value, &size, sizeof size);
-    *length = int(sizeof size);
+    int result = 0;
+    socklen_t n = sizeof result;
+    if (::getsockopt(fd, SOL_SOCKET, name == winsock::kSoError ? SO_ERROR : SO_SNDBUF, &result, &n) != 0)
+        return FailFromErrno();
+    if (name == winsock::kSoError && result != 0) result = int(WsaFromErrno(result));
+    std::memcpy(value, &result, sizeof result);
+    *length = int(sizeof result);
     return 0;
 }
 

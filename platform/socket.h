@@ -19,6 +19,7 @@ namespace winsock {
 constexpr int kAfInet = 2;
 constexpr int kSolSocket = 0xFFFF;
 constexpr int kSoSndBuf = 0x1001;
+constexpr int kSoError = 0x1007;
 constexpr LONG kFionbio = LONG(0x8004667Eu);  // _IOW('f', 126, u_long)
 constexpr uint32_t kInaddrNone = 0xFFFFFFFFu;
 constexpr int kFdSetSize = 64;
@@ -29,6 +30,7 @@ constexpr int SOCK_STREAM = 1;
 constexpr int IPPROTO_TCP = 6;
 constexpr int SOL_SOCKET = winsock::kSolSocket;
 constexpr int SO_SNDBUF = winsock::kSoSndBuf;
+constexpr int SO_ERROR = winsock::kSoError;
 constexpr LONG FIONBIO = winsock::kFionbio;
 constexpr uint32_t INADDR_NONE = winsock::kInaddrNone;
 
@@ -125,7 +127,8 @@ void WSASetLastError(int code);
 
 SOCKET socket(int family, int type, int protocol);
 int closesocket(SOCKET s);
-// Blocks until the connection stands or the system gives up.
+// Blocks until the connection stands or the system gives up; a non-blocking socket answers
+// WSAEWOULDBLOCK at once, and select then finds it writable (or failed: SO_ERROR says why).
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 // Never raises SIGPIPE; a non-blocking socket without room gives WSAEWOULDBLOCK.
 int send(SOCKET s, const char* buffer, int length, int flags);
@@ -136,7 +139,7 @@ int recv(SOCKET s, char* buffer, int length, int flags);
 int select(int nfds, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const timeval* timeout);
 // FIONBIO only.
 int ioctlsocket(SOCKET s, LONG command, uint32_t* argument);
-// SOL_SOCKET with SO_SNDBUF only.
+// SOL_SOCKET with SO_SNDBUF, or SO_ERROR (the pending error as a WSA code, which it clears).
 int getsockopt(SOCKET s, int level, int name, char* value, int* length);
 
 // IPv4 addresses only. The result lives in thread-owned storage until the next call.

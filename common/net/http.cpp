@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "common/byte_reader.h"
 #include "platform/codepage.h"
@@ -47,37 +48,93 @@ bool NeedsPercentEncoding(uint8_t c) {
     return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
 }
 
+// host keeps the name and portText takes what follows its ":"; an IPv6 literal is refused.
+bool SplitHostAndPort(XString& host, XString& portText, XString& problem) {
+    const int32_t open = host.Find(u'[', 1), close = host.Find(u']', 1);
+    if (open || close) {
+        problem = open && close > open ? u"The URL names an IPv6 address; only IPv4 addresses and host names are reached."
+                                       : u"The URL's host holds an IPv6 bracket without its partner.";
+        return false;
+    }
+    if (const int32_t colon = host.Find(u':', 1)) {
+        portText = host.MidToEnd(colon + 1);
+        host = host.Left(colon - 1);
+    }
+    return true;
+}
+
+// Decimal digits only, from 1 to 65535; leading zeros allowed.
+bool ParsePort(const XString& text, uint32_t& port) {
+    if (!IsAllDigits(text.Data())) return false;
+    uint32_t value = 0;
+    for (int32_t i = 1; i <= text.Length(); ++i) {
+        value = value * 10 + uint32_t(text.GetAt(i) - u'0');
+        if (value > 65535) return false;
+    }
+    if (value == 0) return false;
+    port = value;
+    return true;
+}
+
+bool ContainsEncodedNul(const XString& path) {
+    for (int32_t i = 1; i + 2 <= path.Length(); ++i)
+        if (path.GetAt(i) == u'%' && path.GetAt(i + 1) == u'0' && path.GetAt(i + 2) == u'0') return true;
+    return false;
+}
+
 }  // namespace
 
 XString EncodeHttpPath(const XString& path) {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     XString copy = path;
-    XString target;
+    // Built as 8-bit text and widened once: appending to an XString piece by piece is quadratic.
+    std::string target;
     for (const char* p = copy.ToUtf8(); *p; ++p) {
         const auto c = uint8_t(*p);
-        const char16_t escaped[] = {u'%', kHex[c >> 4], kHex[c & 0xF], 0};
-        const char16_t plain[] = {char16_t(c), 0};
-        target += NeedsPercentEncoding(c) ? escaped : plain;
+        if (NeedsPercentEncoding(c)) {
+            target += '%';
+            target += kHex[c >> 4];
+            target += kHex[c & 0xF];
+        } else {
+            target += char(c);
+        }
     }
-    if (target.IsEmpty()) target = u"/";
-    return target;
+    if (target.empty()) target.push_back('/');
+    return XString(target.c_str(), true);
 }
 
-void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path) {
+bool ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path, XString& problem) {
     const XString whole(url ? url : u"");
     const int32_t slashes = FindDoubleSlash(whole);
     host = slashes ? whole.MidToEnd(slashes + 2) : whole;
     path = u"";
+    port = kDefaultHttpPort;
+    problem = u"";
     if (const int32_t slash = host.Find(u'/', 1)) {
         path = host.MidToEnd(slash);
         host = host.Left(slash - 1);
     }
-    port = kDefaultHttpPort;
-    if (const int32_t colon = host.Find(u':', 1)) {
-        port = uint32_t(host.MidToEnd(colon + 1).ToInt64());
-        if (port == 0) port = kDefaultHttpPort;
-        host = host.Left(colon - 1);
+    if (host.Find(u'@', 1)) {
+        problem = u"The URL carries a user name or password before its host, which is never sent.";
+        return false;
     }
+    XString portText;
+    if (!SplitHostAndPort(host, portText, problem)) return false;
+    if (!portText.IsEmpty() && !ParsePort(portText, port)) {
+        problem = u"The URL's port '";
+        problem += portText;
+        problem += u"' is not a number from 1 to 65535.";
+        return false;
+    }
+    if (host.IsEmpty()) {
+        problem = u"The URL names no host.";
+        return false;
+    }
+    if (ContainsEncodedNul(path)) {
+        problem = u"The URL's path holds %00, a NUL byte, which no request may carry.";
+        return false;
+    }
+    return true;
 }
 
 uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
@@ -115,4 +172,16 @@ bool IsAllDigits(const char16_t* text) {
     for (; *text; ++text)
         if (*text < u'0' || *text > u'9') return false;
     return true;
+}
+
+XString SecondsText(uint32_t ms) {
+    XString text = XString::FromInt64(ms / 1000);
+    if (ms % 1000 != 0) {
+        XString fraction = XString::FromInt64(1000 + ms % 1000);  // "1300": the digits after "1"
+        while (fraction.GetAt(fraction.Length()) == u'0') fraction = fraction.Left(fraction.Length() - 1);
+        text += u".";
+        text += fraction.MidToEnd(2);
+    }
+    text += u" s";
+    return text;
 }

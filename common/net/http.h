@@ -9,9 +9,11 @@
 constexpr uint32_t kDefaultHttpPort = 80;
 
 // Host after the first "//" (the whole text without one), path from the host's first "/"
-// (empty without), port after the host's first ":" (80 when absent or 0). No scheme other
-// than the skipped one, no user information, IPv6 brackets or percent-decoding.
-void ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path);
+// (empty without), port after the host's ":" (80 when absent or empty). No scheme other than the
+// skipped one and no percent-decoding. False, with the reason in problem, for a URL that could
+// reach a place other than the one written: a port that is not a number from 1 to 65535, user
+// information, an IPv6 literal (only IPv4 is reached), no host, or %00 in the path.
+bool ParseHttpUrl(const char16_t* url, XString& host, uint32_t& port, XString& path, XString& problem);
 // The bytes of an HTTP head up to and including its blank line; 0 when there is none.
 uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length);
 // The request target for a URL path: its UTF-8 bytes, with every byte that may not stand in a
@@ -26,3 +28,5 @@ XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* n
 void SplitFirstToken(XString& first, XString& rest);
 // Not empty, and every character 0 to 9.
 bool IsAllDigits(const char16_t* text);
+// A time-out for a message: "25 s", "0.3 s".
+XString SecondsText(uint32_t ms);

@@ -20,7 +20,8 @@ XNetFile::XNetFile()
       contentLength(0),
       position(0),
       ended(false),
-      fruitlessResumes(0) {}
+      fruitlessResumes(0),
+      live(false) {}
 
 XNetFile::~XNetFile() { Close(); }
 
@@ -30,7 +31,9 @@ bool XNetFile::Open(const char16_t* path) {
     isHttp = false;
     contentLength = 0;
     fruitlessResumes = 0;
+    live = false;
     failure = u"";
+    requestFailure = u"";
     if (FieldKeyStartsWith(path, u"http://")) {
         isHttp = true;
         return ConnectAt(0);

@@ -49,9 +49,9 @@ public:
     bool IsSeekable() const { return seekable; }
     // The Content-Type of the stream's last accepted response, without outer spaces.
     const XString& ContentType() const { return contentType; }
-    // Why the stream last stopped short: a refused answer to a resume or a break that cannot be
-    // resumed. Empty when nothing went wrong.
-    const XString& StreamFailure() const { return failure; }
+    // Why the stream last stopped short or did not open: a refused URL or answer, a break that
+    // cannot be resumed, or why the last request failed. Empty when nothing went wrong.
+    const XString& StreamFailure() const { return failure.IsEmpty() ? requestFailure : failure; }
 
 private:
     XFile file;
@@ -72,15 +72,24 @@ private:
     bool ended;
     // Resumes in a row that brought no new byte; bounded so that a stream cannot loop.
     int32_t fruitlessResumes;
+    // An answer came with an ICY status line or icy-* headers: a live station, which never replays.
+    bool live;
     ChunkedBody chunked;
     IcyMetadata icy;
+    // Ends the stream for good (resumes stop); requestFailure only says why the last request
+    // failed (a later resume may still succeed).
     XString failure;
+    XString requestFailure;
 
     // Closes the stream and requests it again from offset start; true when an acceptable
     // response head arrived.
     bool ConnectAt(int64_t start);
+    bool ReceiveHead();
     bool AcceptHead(int64_t start, bool rangeAsked);
     void NoteRangeSupport(int64_t status, bool rangeAsked);
+    bool AcceptStatus(int64_t status);
+    bool WholeAnswerStart(int64_t status);
+    bool ReadMetadataInterval(uint64_t& interval);
     bool RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart);
     bool MayResume();
     uint64_t TakeBodyBytes(uint8_t* bytes, uint64_t count);

@@ -97,13 +97,17 @@ bool XNetFile::ConnectAt(int64_t start) {
     position = start;
     ended = false;
     failure = u"";
+    requestFailure = u"";
     if (!isHttp) return false;
     // Nothing lies at or past the end: no request, the stream is at its end.
     if (contentLength > 0 && start >= contentLength) return true;
     XString host, path;
     uint32_t port = 0;
-    ParseHttpUrl(url.Data(), host, port, path);
-    if (!socket.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs)) return false;
+    if (!ParseHttpUrl(url.Data(), host, port, path, failure)) return false;
+    if (!socket.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs)) {
+        requestFailure = socket.FailureText();
+        return false;
+    }
     const bool rangeAsked = start != 0 && contentLength > 0;
     XString extra = u"Connection: Close";
     if (rangeAsked) {
@@ -113,9 +117,11 @@ bool XNetFile::ConnectAt(int64_t start) {
         // The total length itself: a last position at or past the end stands for the end.
         extra += XString::FromInt64(contentLength);
     }
-    if (!socket.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1")) return false;
-    if (!socket.ReceiveResponse(kResponseKeepPartial, kHeadBytes) || socket.Response().Length() == 0) return false;
-    if (AcceptHead(start, rangeAsked)) return true;
+    if (!socket.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1")) {
+        requestFailure = socket.FailureText();
+        return false;
+    }
+    if (ReceiveHead() && AcceptHead(start, rangeAsked)) return true;
     // The rest of a refused answer (an error page) must never reach a reader as stream bytes.
     socket.Close();
     leftover.Free();
@@ -123,24 +129,75 @@ bool XNetFile::ConnectAt(int64_t start) {
     return false;
 }
 
+bool XNetFile::ReceiveHead() {
+    // The head as a whole within the first-receive bound, however slowly it trickles in.
+    socket.SetDeadline(timeoutMs);
+    const bool received = socket.ReceiveResponse(kResponseHead, kHeadBytes);
+    socket.ClearDeadline();
+    const XByteBuffer& bytes = socket.Response();
+    if (received && HttpHeadLength(bytes.Data(), bytes.Length()) != 0) return true;
+    const bool timedOut = !received && uint32_t(socket.FailureCode()) == platform::WSAETIMEDOUT;
+    XString& text = requestFailure;
+    text = socket.PeerName();
+    if (timedOut) {
+        text += bytes.Length() == 0 ? u" gave no answer within " : u" gave no complete answer head within ";
+        text += SecondsText(timeoutMs);
+        text += u".";
+    } else if (bytes.Length() == 0) {
+        text += u" closed the connection without an answer.";
+    } else if (bytes.Length() >= kHeadBytes) {
+        text += u" answered with a head longer than ";
+        text += XString::FromInt64(kHeadBytes);
+        text += u" bytes.";
+    } else {
+        text += u" answered with a malformed head: the connection ended before its blank line.";
+    }
+    return false;
+}
+
+bool XNetFile::AcceptStatus(int64_t status) {
+    if (IsAcceptedStatus(status)) return true;
+    if (status == 0) {
+        requestFailure = u"The server's answer has no HTTP or ICY status line: its head is malformed.";
+        return false;
+    }
+    requestFailure = u"The server answered with HTTP status ";
+    requestFailure += XString::FromInt64(status);
+    if (status >= 300 && status < 400) {
+        requestFailure += u", a redirect";
+        const XString location = Trimmed(socket.GetHeaderValue("\r\nLOCATION:"));
+        if (!location.IsEmpty()) {
+            requestFailure += u" to '";
+            requestFailure += location;
+            requestFailure += u"'";
+        }
+        requestFailure += u", which is not followed";
+    }
+    requestFailure += u".";
+    return false;
+}
+
 bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
     const int64_t status = StatusOf(socket);
+    // An ICY status line, not an HTTP one: a live station.
+    const bool icyStatus = socket.GetHeaderValue("HTTP/?.? ").ToInt64() == 0;
     if (status == kRangeNotSatisfiable && rangeAsked) {
         failure = RangeRequestText(start);
         failure += u" with 416 (Range Not Satisfiable): the resource is shorter than its length said.";
     }
-    if (!IsAcceptedStatus(status)) return false;
+    if (!AcceptStatus(status)) return false;
     XByteBuffer& received = socket.Response();
     const uint64_t head = HttpHeadLength(received.Data(), received.Length());
-    if (head == 0) return false;
     int64_t bodyStart = start;
-    if (rangeAsked && !RangeAnswerStart(status, start, bodyStart)) return false;
-    const int64_t metaint = Trimmed(socket.GetHeaderValue("ICY-METAINT:")).ToInt64();
-    icy.Start(metaint > 0 ? uint64_t(metaint) : 0);
+    if (rangeAsked ? !RangeAnswerStart(status, start, bodyStart) : !WholeAnswerStart(status)) return false;
+    uint64_t metaint = 0;
+    if (!ReadMetadataInterval(metaint)) return false;
+    icy.Start(metaint);
+    live = live || icyStatus || !socket.GetHeaderValue("\r\nICY-").IsEmpty();
     chunked.Start(IsChunked(socket.GetHeaderValue("TRANSFER-ENCODING:")));
     // A chunked body has no length of its own, and with metadata between the audio a length
     // counts bytes that no range can line up with.
-    if (contentLength == 0 && metaint <= 0 && !chunked.Active())
+    if (contentLength == 0 && metaint == 0 && !chunked.Active())
         contentLength = ParseContentLength(socket.GetHeaderValue("CONTENT-LENGTH:"));
     if (contentLength > 0) NoteRangeSupport(status, rangeAsked);
     contentType = Trimmed(socket.GetHeaderValue("CONTENT-TYPE:"));
@@ -183,6 +240,39 @@ bool XNetFile::RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStar
         return false;
     }
     return true;
+}
+
+bool XNetFile::WholeAnswerStart(int64_t status) {
+    // A 206 to a request without a range must still hold the resource from its first byte.
+    const XString range = socket.GetHeaderValue("CONTENT-RANGE:");
+    int64_t first = 0;
+    if (status != 206 || range.IsEmpty() || (ParseContentRangeStart(range, first) && first == 0)) return true;
+    failure = u"The server answered a request for the whole resource with ";
+    if (ParseContentRangeStart(range, first)) {
+        failure += u"the bytes from ";
+        failure += XString::FromInt64(first);
+        failure += u".";
+    } else {
+        failure += u"a 206 answer without a valid Content-Range.";
+    }
+    return false;
+}
+
+bool XNetFile::ReadMetadataInterval(uint64_t& interval) {
+    const XString text = Trimmed(socket.GetHeaderValue("ICY-METAINT:"));
+    interval = 0;
+    if (text.IsEmpty()) return true;
+    int32_t i = 1;
+    int64_t value = 0;
+    if (ReadDigits(text, i, value) && i > text.Length() && value > 0) {
+        interval = uint64_t(value);
+        return true;
+    }
+    // Without the interval the metadata blocks cannot be told from the audio.
+    failure = u"The server's icy-metaint value '";
+    failure += text;
+    failure += u"' is not a positive number, so its metadata cannot be told from the audio.";
+    return false;
 }
 
 bool XNetFile::SkipTo(int64_t start) {
@@ -239,11 +329,16 @@ bool XNetFile::MayResume() {
     if (!failure.IsEmpty()) return false;
     if (fruitlessResumes >= kMaxFruitlessResumes) {
         failure = u"The stream broke again after resumes that brought no data.";
+        if (!requestFailure.IsEmpty()) {
+            failure += u" ";
+            failure += requestFailure;
+        }
         return false;
     }
     if (contentLength > 0) return position < contentLength;
-    // Without a length a new request starts from the first byte again: only while none came.
-    if (position == 0) return true;
+    // Without a length a new request starts from the first byte again: only while none came, or
+    // for a live station, which goes on with what it sends now and never replays.
+    if (position == 0 || live) return true;
     failure = u"The connection of a stream without a length broke; it cannot be resumed without repeating audio.";
     return false;
 }
@@ -292,17 +387,22 @@ ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint
     // No request asks for a byte past the end: those bytes are a short read.
     const uint64_t want = offset < contentLength ? std::min<uint64_t>(n, uint64_t(contentLength - offset)) : 0;
     if (want == 0) return n == 0 ? ReadResult::kRead : ReadResult::kShort;
-    XString host, path, extra = u"Connection: Close\r\nRange: bytes=";
+    XString host, path, problem, extra = u"Connection: Close\r\nRange: bytes=";
     uint32_t port = 0;
-    ParseHttpUrl(url.Data(), host, port, path);
+    if (!ParseHttpUrl(url.Data(), host, port, path, problem)) return ReadResult::kFailed;
     extra += XString::FromInt64(offset);
     extra += u"-";
     extra += XString::FromInt64(offset + int64_t(want) - 1);
     XTCPSocket probe;
     int64_t first = -1;
     if (!probe.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs) ||
-        !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1") ||
-        !probe.ReceiveResponse(kResponseKeepPartial, kHeadBytes) || StatusOf(probe) != 206 ||
+        !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1"))
+        return ReadResult::kFailed;
+    // Its head, as the stream's, within the first-receive bound as a whole.
+    probe.SetDeadline(timeoutMs);
+    const bool headCame = probe.ReceiveResponse(kResponseHead, kHeadBytes);
+    probe.ClearDeadline();
+    if (!headCame || StatusOf(probe) != 206 ||
         !ParseContentRangeStart(probe.GetHeaderValue("CONTENT-RANGE:"), first) || first != offset ||
         IsChunked(probe.GetHeaderValue("TRANSFER-ENCODING:")))
         return ReadResult::kFailed;

@@ -52,7 +52,11 @@ XTCPSocket::XTCPSocket()
       throttle(DefaultNetThrottle()),
       lastActivityTick(0),
       peerClosed(false),
-      receiveFailed(false) {}
+      receiveFailed(false),
+      deadlineSet(false),
+      deadlineStart(0),
+      deadlineMs(0),
+      failureCode(0) {}
 
 XTCPSocket::~XTCPSocket() { Close(); }
 
@@ -65,13 +69,20 @@ bool XTCPSocket::Connect(const char* hostText, uint32_t portNumber, const char* 
     recvTimeoutMs = timeoutMs;
     Close();
     receiveFailed = false;
+    failureText = u"";
+    failureCode = 0;
     userAgent = XString(agent, false);
     host = XString(hostText, false);
     port = portNumber;
     // The host comes from a URL and goes into the Host header: no line break may come with it.
-    if (!hostText || HasLineBreak(hostText)) return false;
+    if (!hostText || HasLineBreak(hostText)) return Fail(int(platform::WSAEINVAL), u"The host name holds a line break.");
     const platform::SOCKET s = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
-    if (s == platform::INVALID_SOCKET) return false;
+    if (s == platform::INVALID_SOCKET) {
+        XString text = u"No socket could be created (Winsock error ";
+        text += XString::FromInt64(platform::WSAGetLastError());
+        text += u").";
+        return Fail(platform::WSAGetLastError(), text);
+    }
     socketHandle = s;
     if (!ResolveAndConnect(hostText)) return false;
     return OnConnected();
@@ -95,15 +106,85 @@ bool XTCPSocket::ResolveAndConnect(const char* hostText) {
     }
     // Four digit groups that inet_addr refuses (300.1.1.1) name no host: never the broadcast address.
     if (!resolved) {
+        const int code = dotted ? int(platform::WSAHOST_NOT_FOUND) : platform::WSAGetLastError();
         Close();
-        return false;
+        XString text = u"The host name '";
+        text += host;
+        text += u"' could not be resolved.";
+        return Fail(code, text);
     }
     platform::sockaddr_in target{};
     target.sin_family = platform::AF_INET;
     target.sin_port = platform::htons(uint16_t(port));
     target.sin_addr.s_addr = address;
-    return platform::connect(socketHandle, reinterpret_cast<const platform::sockaddr*>(&target), sizeof target) !=
-           platform::SOCKET_ERROR;
+    return ConnectWithin(target);
+}
+
+bool XTCPSocket::ConnectWithin(const platform::sockaddr_in& target) {
+    const auto* address = reinterpret_cast<const platform::sockaddr*>(&target);
+    int code = 0;
+    if (recvTimeoutMs == 0) {
+        if (platform::connect(socketHandle, address, sizeof target) != platform::SOCKET_ERROR) return true;
+        code = platform::WSAGetLastError();
+    } else {
+        // Non-blocking, so that a peer that never completes the handshake is given up on in time.
+        uint32_t nonBlocking = 1;
+        platform::ioctlsocket(socketHandle, platform::FIONBIO, &nonBlocking);
+        if (platform::connect(socketHandle, address, sizeof target) != platform::SOCKET_ERROR) return true;
+        code = platform::WSAGetLastError();
+        const uint32_t start = Now();
+        while (uint32_t(code) == platform::WSAEWOULDBLOCK) {
+            const int32_t ready = WaitWritable(socketHandle, kPollSeconds);
+            if (ready != 0) {
+                // Writable means connected unless an error is pending; a failed connect may show
+                // in the exception set instead (Winsock).
+                int pending = 0, length = sizeof pending;
+                if (platform::getsockopt(socketHandle, platform::SOL_SOCKET, platform::SO_ERROR,
+                                         reinterpret_cast<char*>(&pending), &length) != 0)
+                    pending = platform::WSAGetLastError();
+                if (ready > 0 && pending == 0) return true;
+                code = pending != 0 ? pending : int(platform::WSAENOTCONN);
+            } else if (Now() - start > recvTimeoutMs || PastDeadline()) {
+                code = int(platform::WSAETIMEDOUT);
+            }
+        }
+    }
+    XString text = u"The connection to ";
+    text += PeerName();
+    if (uint32_t(code) == platform::WSAECONNREFUSED) {
+        text += u" was refused.";
+    } else if (uint32_t(code) == platform::WSAETIMEDOUT) {
+        text += u" was not answered within ";
+        text += SecondsText(recvTimeoutMs);
+        text += u".";
+    } else {
+        text += u" failed (Winsock error ";
+        text += XString::FromInt64(code);
+        text += u").";
+    }
+    return Fail(code, text);
+}
+
+bool XTCPSocket::Fail(int code, const XString& text) {
+    failureCode = code;
+    failureText = text;
+    platform::WSASetLastError(code);
+    return false;
+}
+
+void XTCPSocket::SetDeadline(uint32_t ms) {
+    deadlineSet = true;
+    deadlineStart = Now();
+    deadlineMs = ms;
+}
+
+bool XTCPSocket::PastDeadline() const { return deadlineSet && Now() - deadlineStart > deadlineMs; }
+
+XString XTCPSocket::PeerName() const {
+    XString name = host;
+    name += u":";
+    name += XString::FromInt64(port);
+    return name;
 }
 
 bool XTCPSocket::OnConnected() {
@@ -159,15 +240,34 @@ bool XTCPSocket::SendRequest(const char* path, const char* extraHeaders, const c
 bool XTCPSocket::SendData(const uint8_t* bytes, uint32_t count) {
     if (socketHandle == 0) return false;
     lastActivityTick = Now();
-    return Send(bytes, count);
+    if (Send(bytes, count)) return true;
+    const int code = platform::WSAGetLastError();
+    XString text = u"The request to ";
+    text += PeerName();
+    if (uint32_t(code) == platform::WSAETIMEDOUT) {
+        text += u" made no progress for ";
+        text += SecondsText(sendIdleTimeoutMs);
+        text += u".";
+    } else {
+        text += u" could not be sent (Winsock error ";
+        text += XString::FromInt64(code);
+        text += u").";
+    }
+    return Fail(code, text);
 }
 
 bool XTCPSocket::Send(const uint8_t* bytes, uint32_t count) {
     uint32_t sent = 0;
     while (sent < count) {
-        if (!throttle->Wait(0)) return false;
+        if (!throttle->Wait(0)) {
+            platform::WSASetLastError(int(platform::WSAECONNABORTED));
+            return false;
+        }
         const int32_t ready = WaitWritable(socketHandle, kPollSeconds);
-        if (ready < 0) return false;
+        if (ready < 0) {
+            platform::WSASetLastError(int(platform::WSAECONNRESET));
+            return false;
+        }
         if (ready > 0) {
             const uint32_t piece = std::min(count - sent, sendChunk);
             const int r = platform::send(socketHandle, reinterpret_cast<const char*>(bytes + sent),
@@ -181,7 +281,10 @@ bool XTCPSocket::Send(const uint8_t* bytes, uint32_t count) {
             }
             if (uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) return false;
         }
-        if (Now() - lastActivityTick > sendIdleTimeoutMs) return false;
+        if (Now() - lastActivityTick > sendIdleTimeoutMs || PastDeadline()) {
+            platform::WSASetLastError(int(platform::WSAETIMEDOUT));
+            return false;
+        }
     }
     return true;
 }
@@ -190,6 +293,11 @@ int32_t XTCPSocket::Receive(uint8_t* buffer, uint32_t capacity) {
     for (;;) {
         if (!throttle->Wait(0)) {
             platform::WSASetLastError(int(platform::WSAECONNABORTED));
+            return -1;
+        }
+        // Checked before each poll: a peer that drips bytes never lets the line fall silent.
+        if (PastDeadline()) {
+            platform::WSASetLastError(int(platform::WSAETIMEDOUT));
             return -1;
         }
         const int32_t ready = WaitReadable(socketHandle, kPollSeconds);
@@ -241,7 +349,9 @@ bool XTCPSocket::ReceiveResponse(uint32_t mode, uint32_t maxBytes) {
         const int32_t n = Receive(response.Data() + length, kReceiveStep);
         if (n < 0) {
             const bool timedOut = Now() - lastActivityTick > recvTimeoutMs;
-            if (timedOut || uint32_t(platform::WSAGetLastError()) != platform::WSAEWOULDBLOCK) {
+            const int code = platform::WSAGetLastError();
+            if (timedOut || uint32_t(code) != platform::WSAEWOULDBLOCK) {
+                failureCode = timedOut ? int(platform::WSAETIMEDOUT) : code;
                 receiveFailed = true;
                 break;
             }
@@ -254,6 +364,10 @@ bool XTCPSocket::ReceiveResponse(uint32_t mode, uint32_t maxBytes) {
         }
         response.SetLength(length + uint32_t(n));
         if (maxBytes != 0 && response.Length() >= maxBytes) return Terminate();
+        // The blank line may straddle the receives: its search starts three bytes back.
+        const uint64_t from = length < 3 ? 0 : length - 3;
+        if (mode == kResponseHead && HttpHeadLength(response.Data() + from, response.Length() - from) != 0)
+            return Terminate();
     }
     // The line fell silent or broke: in the lenient mode what came before still counts.
     if (mode == kResponseKeepPartial && response.Length() != 0) return Terminate();

@@ -11,6 +11,7 @@
 
 // ReceiveResponse modes: what a transfer that falls silent or breaks still delivers.
 constexpr uint32_t kResponseKeepPartial = 0;  // completes when at least one byte came
+constexpr uint32_t kResponseHead = 1;         // fails; completes as soon as the head's blank line came
 constexpr uint32_t kResponseWhole = 2;        // fails
 
 // After Connect the socket is non-blocking and every wait polls select in 50 ms steps, timed
@@ -32,7 +33,8 @@ public:
     // Makes the new connection non-blocking and sizes the send pieces.
     virtual bool OnConnected();
 
-    // host and userAgent are ANSI text; recvTimeoutMs is the longest silence a receive waits.
+    // host and userAgent are ANSI text; recvTimeoutMs is the longest silence a receive waits and
+    // also bounds the connect, which runs non-blocking (a full listen queue never answers).
     // A host holding a CR or LF is refused before any look-up.
     bool Connect(const char* host, uint32_t port, const char* userAgent, uint32_t recvTimeoutMs);
     // "GET path version" with the User-Agent and Host headers and the extra header lines
@@ -59,6 +61,17 @@ public:
     // The owner may change the time-outs between calls.
     void SetReceiveTimeout(uint32_t ms) { recvTimeoutMs = ms; }
     void SetSendIdleTimeout(uint32_t ms) { sendIdleTimeoutMs = ms; }
+    // A bound on everything from now on, whatever trickles in: connects, sends and receives fail
+    // with WSAETIMEDOUT once ms have passed. It stays through Connect until cleared.
+    void SetDeadline(uint32_t ms);
+    void ClearDeadline() { deadlineSet = false; }
+    bool PastDeadline() const;
+    // "host:port", for messages.
+    XString PeerName() const;
+    // Why the last Connect or SendData failed, as a sentence for the error log; empty when neither did.
+    const XString& FailureText() const { return failureText; }
+    // The Winsock error that ended the last failed Connect, send or receive.
+    int FailureCode() const { return failureCode; }
 
 private:
     uint32_t sendIdleTimeoutMs;
@@ -73,8 +86,15 @@ private:
     uint32_t lastActivityTick;
     bool peerClosed;
     bool receiveFailed;
+    bool deadlineSet;
+    uint32_t deadlineStart;
+    uint32_t deadlineMs;
+    XString failureText;
+    int failureCode;
 
     bool ResolveAndConnect(const char* hostText);
+    bool ConnectWithin(const platform::sockaddr_in& target);
+    bool Fail(int code, const XString& text);
     bool GrowForReceive();
     bool Terminate();
 };

@@ -31,10 +31,11 @@ void CheckHead(const uint8_t* data, size_t size) {
 void CheckUrl(const uint8_t* data, size_t size) {
     std::u16string text;
     for (size_t i = 0; i < size; ++i) text += char16_t(data[i] ? data[i] : ' ');
-    XString host, path;
+    XString host, path, problem;
     uint32_t port = 0;
-    ParseHttpUrl(text.c_str(), host, port, path);
-    if (port == 0) Fail("no port");
+    const bool accepted = ParseHttpUrl(text.c_str(), host, port, path, problem);
+    if (accepted != problem.IsEmpty()) Fail("a refusal without its reason, or a reason without a refusal");
+    if (accepted && (port == 0 || port > 65535)) Fail("a port outside 1-65535");
     if (uint64_t(host.Length()) + uint64_t(path.Length()) > size) Fail("URL pieces longer than the URL");
     XString first, rest(host);
     SplitFirstToken(first, rest);

@@ -37,7 +37,7 @@ TestHttpServer::TestHttpServer(const std::string& root) {
     ::close(fromServer[1]);
     input = toServer[1];
     FILE* out = fdopen(fromServer[0], "r");
-    if (pid > 0 && out && std::fscanf(out, "%d %d %d", &port, &closedPort, &deafPort) != 3) port = 0;
+    if (pid > 0 && out && std::fscanf(out, "%d %d %d %d", &port, &closedPort, &deafPort, &fullPort) != 4) port = 0;
     if (out) std::fclose(out);
 }
 

@@ -20,6 +20,8 @@ public:
     int ClosedPort() const { return closedPort; }
     // A loopback port that accepts connections and never reads from them.
     int DeafPort() const { return deafPort; }
+    // A loopback port whose listen queue is full: a connect gets no answer.
+    int FullPort() const { return fullPort; }
     // "http://127.0.0.1:PORT" followed by path.
     std::string Url(const std::string& path) const;
     // The request heads received so far, oldest first.
@@ -29,7 +31,7 @@ private:
     TempDir dir;
     int pid = -1;
     int input = -1;
-    int port = 0, closedPort = 0, deafPort = 0;
+    int port = 0, closedPort = 0, deafPort = 0, fullPort = 0;
 };
 
 // The test pattern the server sends for "patternN": n bytes.

@@ -26,9 +26,19 @@
 #   metaint=N    sends "icy-metaint: N" and a metadata block after every N bytes of the body
 #   chunked      "Transfer-Encoding: chunked" instead of a length: chunks of varied sizes, some
 #                with extensions, then the last chunk and a trailer
+#   drip=MS      sends a 200 answer, head and body, one byte every MS ms
+#   silent       reads the request and never answers (until the client goes away)
+#   from=K       answers a request without a Range with 206 and the bytes from K, as its
+#                Content-Range says
+#   badmetaint=V sends "icy-metaint: V" with metadata blocks after every 8192 bytes all the same
+#   live         each HTTP/1.1 request goes on where the one before stopped, as a live station goes
+#                on in time (the HTTP/1.0 playlist probe moves nothing); with drop=N each carries
+#                N bytes; the connection that ends the body is neither held nor reset
 # Every request head is appended to the --log file before the answer goes out. The first line
-# on standard output is "PORT CLOSED_PORT DEAF_PORT": CLOSED_PORT had a listener a moment ago
-# and has none now; DEAF_PORT accepts connections and never reads from them (each is held 10 s). The server ends when its standard input closes, or after --deadline seconds.
+# on standard output is "PORT CLOSED_PORT DEAF_PORT FULL_PORT": CLOSED_PORT had a listener a moment ago
+# and has none now; DEAF_PORT accepts connections and never reads from them (each is held 10 s);
+# FULL_PORT listens but never accepts, and its listen queue is full, so a connect gets no answer.
+# The server ends when its standard input closes, or after --deadline seconds.
 import argparse
 import os
 import socket
@@ -83,11 +93,12 @@ class Handler(socketserver.BaseRequestHandler):
                 options[key] = urllib.parse.unquote(value)
         name = pieces[2] if len(pieces) == 3 else ""
         hold = int(options.get("hold", "0") or "0") / 1000.0
+        self.live_done = False
         try:
             self.respond(s, head, options, name, target)
-            if hold:
+            if hold and not self.live_done:
                 time.sleep(hold)
-            if "reset" in options:
+            if "reset" in options and not self.live_done:
                 # A zero linger makes the close send a reset rather than the orderly end.
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 s.close()
@@ -108,6 +119,17 @@ class Handler(socketserver.BaseRequestHandler):
         if "raw" in options:
             s.sendall(urllib.parse.unquote_to_bytes(name))
             return
+        if "drip" in options:
+            body = self.body(name) or b""
+            answer = b"HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: %d\r\n\r\n" % len(body) + body
+            for byte in answer:
+                s.sendall(bytes([byte]))
+                time.sleep(int(options["drip"]) / 1000.0)
+            return
+        if "silent" in options:
+            s.settimeout(self.server.deadline)
+            s.recv(1)  # returns when the client goes away
+            return
         if "headjunk" in options:
             s.sendall(b"HTTP/1.1 200 OK\r\n" + b"X-Junk: " + b"j" * 65536)
             return
@@ -127,6 +149,10 @@ class Handler(socketserver.BaseRequestHandler):
             s.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
             return
         status, start, end = 200, 0, len(body)
+        if "from" in options and range_of(head) is None:
+            status, start = 206, min(int(options["from"]), len(body))
+        if "live" in options:
+            start, end = self.live_span(target, head, len(body), options)
         wanted = range_of(head) if "range" in options else None
         if wanted is not None:
             first, last = wanted
@@ -155,17 +181,31 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append(f"Content-Length: {end - start}")
         if "metaint" in options:
             lines.append(f"icy-metaint: {options['metaint']}")
+        if "badmetaint" in options:
+            lines.append(f"icy-metaint: {options['badmetaint']}")
         if status == 206 and options.get("badrange") != "-":
             lines.append("Content-Range: " + options.get("badrange", f"bytes {start}-{end - 1}/{len(body)}"))
         s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
-        if "drop" in options:
+        if "drop" in options and "live" not in options:
             end = max(start, min(end, nth * int(options["drop"])))
         payload = body[start:end]
         if "metaint" in options:
             payload = with_metadata(payload, int(options["metaint"]))
+        if "badmetaint" in options:
+            payload = with_metadata(payload, 8192)
         if "chunked" in options:
             payload = chunked(payload, end == len(body))
         s.sendall(payload)
+
+    def live_span(self, target, head, length, options):
+        """The bytes this request of a live station carries, and the place the next one goes on from."""
+        with self.server.log_lock:
+            start = self.server.live.get(target, 0)
+            end = min(length, start + int(options.get("drop", length)))
+            if not head.split(b"\r\n", 1)[0].endswith(b" HTTP/1.0"):
+                self.server.live[target] = end
+        self.live_done = end == length
+        return start, end
 
     def body(self, name):
         if name.startswith(PATTERN_PREFIX) and name[len(PATTERN_PREFIX):].isdigit():
@@ -226,6 +266,25 @@ class DeafHandler(socketserver.BaseRequestHandler):
         time.sleep(10)
 
 
+def full_listener():
+    """A listener that never accepts, with connects of its own filling its queue until one gets
+    no answer; they stay open with it."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    queued = []
+    for _ in range(16):
+        c = socket.socket()
+        c.settimeout(0.05)
+        try:
+            c.connect(listener.getsockname())
+        except OSError:
+            c.close()
+            break
+        queued.append(c)
+    return listener, queued
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
@@ -237,12 +296,15 @@ def main():
     server.root = args.root
     server.log_lock = threading.Lock()
     server.answered = {}
+    server.live = {}
+    server.deadline = args.deadline
     spare = socket.socket()
     spare.bind(("127.0.0.1", 0))
     closed_port = spare.getsockname()[1]
     spare.close()
     deaf = Server(("127.0.0.1", 0), DeafHandler)
-    print(server.server_address[1], closed_port, deaf.server_address[1], flush=True)
+    full, queued = full_listener()
+    print(server.server_address[1], closed_port, deaf.server_address[1], full.getsockname()[1], flush=True)
     for s in (server, deaf):
         threading.Thread(target=s.serve_forever, daemon=True).start()
 

@@ -46,12 +46,13 @@ def decode(source, *options):
     return r.returncode, r.stdout
 
 
-def decode_logged(url, *options):
+def decode_logged(url, *options, timeout=60):
     """Exit code, PCM, the error log's text and the seconds the decode took."""
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "errors.log")
         began = time.monotonic()
-        r = subprocess.run([HOST, "--error-log", log, "decode", *options, url, "-"], capture_output=True, timeout=60)
+        r = subprocess.run([HOST, "--error-log", log, "decode", *options, url, "-"], capture_output=True,
+                           timeout=timeout)
         took = time.monotonic() - began
         with open(log, "rb") as f:
             errors = f.read().decode("utf-16-le")
@@ -283,6 +284,47 @@ http {{ access_log off; {temp}
             code, pcm, errors, _ = decode_logged(f"http://127.0.0.1:{self.proxy50k.port}/{LONG}")
             self.assertEqual((code, errors), (0, ""))
             self.assertTrue(pcm == self.local[LONG])
+
+    def test_live_icy_stream_resumes_after_a_drop(self):
+        # The station goes on where it was after each break: 50 KB a connection, then a reset or
+        # 6 s of silence (beyond the 5 s a later receive waits). mpg123 decodes the local file.
+        expected = subprocess.run(["mpg123", "-q", "-e", "f32", "-s", os.path.join(self.www, LONG)],
+                                  capture_output=True, check=True).stdout
+        for options in ("icy,live,drop=51200,hold=200,reset", "icy,live,drop=150000,hold=6000"):
+            if os.environ.get("SONVALTRIX_UNDER_WINE") and "reset" in options:
+                continue  # Wine's recv reports this reset as the orderly end of the stream
+            code, pcm, errors, _ = decode_logged(self.ours_url(options, LONG), "--float")
+            self.assertEqual((code, errors), (0, ""), options)
+            self.assertTrue(pcm == expected, options)
+
+    def test_failures_name_their_cause(self):
+        port = self.ours
+        unsent = [f"/-,n={next(unique)}/{NAMES[0]}" for _ in range(4)]  # paths no request may carry
+        cases = [
+            # (URL, what the error line says)
+            (self.ours_url("status=404", "x.mp3"), "The server answered with HTTP status 404."),
+            (self.ours_url("status=302", NAMES[0]), "HTTP status 302, a redirect to '/elsewhere', which is not followed."),
+            (self.ours_url("headjunk", NAMES[0]), "answered with a head longer than 16384 bytes."),
+            (f"http://127.0.0.1:{free_port()}/x.mp3", "was refused."),
+            (self.ours_url("from=100000", LONG), "a request for the whole resource with the bytes from 100000."),
+            (self.ours_url("icy,badmetaint=-16000", LONG), "icy-metaint value '-16000' is not a positive number"),
+            # 16 bits of this port are the server's own.
+            (f"http://127.0.0.1:{port + 65536}{unsent[0]}", f"The URL's port '{port + 65536}' is not a number from 1 to 65535."),
+            (f"http://user:pass@127.0.0.1:{port}{unsent[1]}", "user name or password"),
+            (f"http://[::1]:{port}{unsent[2]}", "IPv6"),
+            (f"http://127.0.0.1:{port}{unsent[3]}%00.mp3", "%00"),
+        ]
+        for url, cause in cases:
+            code, pcm, errors, took = decode_logged(url)
+            self.assertNotEqual(code, 0, url)
+            self.assertEqual(pcm, b"", url)
+            self.assertIn(cause, errors, url)
+            self.assertNotIn("check no other program", errors, url)
+            self.assertLess(took, 10, url)
+        with open(self.requests, "rb") as f:
+            heads = f.read()
+        for path in unsent:
+            self.assertNotIn(path.split("/")[1].encode(), heads)
 
     def test_refused_streams_do_not_open(self):
         for url in (self.ours_url("status=404", "x.mp3"), self.ours_url("status=302", NAMES[0]),

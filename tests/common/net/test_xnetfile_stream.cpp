@@ -173,8 +173,7 @@ TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
         {"http10,nolength,drop=3000", true},
         {"nolength,drop=3000", true},
         {"chunked,drop=3000", false},  // a close before the last chunk broke the body
-        // The reset comes after the client has taken the bytes.
-        {"icy,drop=3000,hold=300,reset", false},
+        // The reset comes after the client has taken the bytes. (A live station's resumes: below.)
         {"http10,nolength,drop=3000,hold=300,reset", false},
     };
     for (const Case& c : cases) {
@@ -189,6 +188,25 @@ TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
         EXPECT_EQ(input.StreamFailure().IsEmpty(), c.ends) << c.options;
         EXPECT_EQ(input.Tell(), 3000) << c.options;
         EXPECT_EQ(server.Requests().size(), before + 1) << c.options << ": a new request would replay the stream";
+    }
+}
+
+TEST(XNetFileStream, LiveStreamsResumeAfterADrop) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string expected = ServerPattern(10000);
+    // A live station goes on where it was: each connection carries 3000 bytes and then breaks. Live
+    // by its ICY status line, or by icy-* headers after an HTTP one.
+    for (const char* options : {"icy,live,drop=3000,hold=300,reset", "nolength,metaint=1000,live,drop=3000,hold=300,reset"}) {
+        const size_t before = server.Requests().size();
+        XNetFile input;
+        ASSERT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern10000"))) << options;
+        EXPECT_TRUE(ReadToEnd(input, 1000) == expected) << options;
+        EXPECT_TRUE(input.IsAtEnd()) << options;
+        EXPECT_TRUE(input.StreamFailure().IsEmpty()) << Narrow(input.StreamFailure());
+        const std::vector<std::string> heads = server.Requests();
+        ASSERT_EQ(heads.size(), before + 4) << options;
+        for (size_t i = before; i < heads.size(); ++i) EXPECT_EQ(RangeOf(heads[i]), "") << options;
     }
 }
 
@@ -255,24 +273,72 @@ TEST(XNetFileStream, IcyMetadataIsRemovedByItsInterval) {
     }
 }
 
-TEST(XNetFileStream, RefusedAnswersFailTheOpen) {
+TEST(XNetFileStream, RefusedAnswersFailTheOpenWithTheirCause) {
     TestHttpServer server;
     ASSERT_TRUE(server.Running());
-    const std::string refused[] = {
-        server.Url("/status=404/x"),   server.Url("/status=301/x"),  server.Url("/status=302/x"),
-        server.Url("/status=500/x"),   server.Url("/close/x"),       server.Url("/headjunk/x"),
-        server.Url("/-/missing.mp3"),  "http://127.0.0.1:" + std::to_string(server.ClosedPort()) + "/x",
-        server.Url("/raw/HTTP%2F1.1%20200%20OK%0D%0A"),  // no blank line before the peer closes
+    const std::string peer = "127.0.0.1:" + std::to_string(server.Port());
+    const struct {
+        std::string url;
+        std::string cause;
+    } refused[] = {
+        {server.Url("/status=404/x"), "The server answered with HTTP status 404."},
+        {server.Url("/status=301/x"), "HTTP status 301, a redirect to '/elsewhere', which is not followed."},
+        {server.Url("/status=302/x"), "HTTP status 302, a redirect"},
+        {server.Url("/status=500/x"), "HTTP status 500."},
+        {server.Url("/close/x"), peer + " closed the connection without an answer."},
+        {server.Url("/headjunk/x"), peer + " answered with a head longer than 16384 bytes."},
+        {server.Url("/-/missing.mp3"), "HTTP status 404."},
+        {"http://127.0.0.1:" + std::to_string(server.ClosedPort()) + "/x",
+         "The connection to 127.0.0.1:" + std::to_string(server.ClosedPort()) + " was refused."},
+        // No blank line before the peer closes.
+        {server.Url("/raw/HTTP%2F1.1%20200%20OK%0D%0A"), peer + " answered with a malformed head"},
+        {server.Url("/raw/HTTP%2F1.1%20OK%0D%0A%0D%0A"), "has no HTTP or ICY status line"},
+        // Answers that contradict the request, or that would put metadata into the audio.
+        {server.Url("/from=100/pattern5000"),
+         "The server answered a request for the whole resource with the bytes from 100."},
+        {server.Url("/from=0,badrange=bytes%20x/pattern5000"), "a 206 answer without a valid Content-Range"},
+        {server.Url("/icy,badmetaint=-8192/pattern20000"), "icy-metaint value '-8192' is not a positive number"},
+        {server.Url("/icy,badmetaint=0/pattern20000"), "icy-metaint value '0'"},
+        {server.Url("/icy,badmetaint=8192x/pattern20000"), "icy-metaint value '8192x'"},
     };
-    for (const std::string& url : refused) {
+    for (const auto& c : refused) {
         XNetFile input;
-        EXPECT_FALSE(OpenUrl(input, url)) << url;
-        EXPECT_EQ(ReadBytes(input, 100).size(), 0u) << url;
+        EXPECT_FALSE(OpenUrl(input, c.url)) << c.url;
+        EXPECT_NE(Narrow(input.StreamFailure()).find(c.cause), std::string::npos)
+            << c.url << ": " << Narrow(input.StreamFailure());
+        EXPECT_EQ(ReadBytes(input, 100).size(), 0u) << c.url;
     }
+    // A 206 from the first byte is the whole resource.
+    XNetFile whole;
+    ASSERT_TRUE(OpenUrl(whole, server.Url("/from=0/pattern5000")));
+    EXPECT_EQ(ReadToEnd(whole, 1000), ServerPattern(5000));
     for (const char* options : {"status=203", "http10", "icy"}) {
         XNetFile input;
         EXPECT_TRUE(OpenUrl(input, server.Url(std::string("/") + options + "/pattern10"))) << options;
     }
+}
+
+TEST(XNetFileStream, UrlsThatCouldReachAnotherPlaceAreRefusedBeforeAnyRequest) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::string url;
+        const char* cause;
+    } refused[] = {
+        // 16 bits of this port are the server's own.
+        {"http://127.0.0.1:" + std::to_string(server.Port() + 65536) + "/-/pattern10", "is not a number from 1 to 65535"},
+        {"http://user:pass@127.0.0.1:" + port + "/-/pattern10", "user name or password"},
+        {"http://[127.0.0.1]:" + port + "/-/pattern10", "IPv6"},
+        {"http://[::1:" + port + "/-/pattern10", "bracket"},
+        {server.Url("/-/pattern10%00.mp3"), "%00"},
+    };
+    for (const auto& c : refused) {
+        XNetFile input;
+        EXPECT_FALSE(OpenUrl(input, c.url)) << c.url;
+        EXPECT_NE(Narrow(input.StreamFailure()).find(c.cause), std::string::npos) << Narrow(input.StreamFailure());
+    }
+    EXPECT_EQ(server.Requests().size(), 0u);
 }
 
 TEST(XNetFileStream, LengthsAServerMayClaim) {

@@ -57,20 +57,53 @@ TEST(HttpUrl, SplitsHostPortAndPath) {
         {u"http://host:8000/live", "host", 8000, "/live"},
         {u"host:8000/a", "host", 8000, "/a"},
         {u"http://host", "host", 80, ""},
-        {u"http://host:x/a", "host", 80, "/a"},
-        {u"http://host:0/", "host", 80, "/"},
-        {u"http://host: 81", "host", 81, ""},
+        {u"http://host:/a", "host", 80, "/a"},  // an empty port is the default one
+        {u"http://host:00065535/", "host", 65535, "/"},
+        {u"http://host:1", "host", 1, ""},
         {u"http://h/a?b=c#d", "h", 80, "/a?b=c#d"},
-        {u"http://h:90/x:1/y", "h", 90, "/x:1/y"},
+        {u"http://h:90/x:1/y@z", "h", 90, "/x:1/y@z"},  // an at sign in the path is no user information
+        {u"http://h/%2500%0", "h", 80, "/%2500%0"},
         {u"ftp://h/x", "h", 80, "/x"},
     };
     for (const Case& c : cases) {
-        XString host, path;
+        XString host, path, problem;
         uint32_t port = 0;
-        ParseHttpUrl(c.url, host, port, path);
+        EXPECT_TRUE(ParseHttpUrl(c.url, host, port, path, problem)) << c.host << ": " << Narrow(problem);
         EXPECT_EQ(Narrow(host), c.host) << c.host;
         EXPECT_EQ(port, c.port) << c.host;
         EXPECT_EQ(Narrow(path), c.path) << c.host;
+        EXPECT_EQ(Narrow(problem), "");
+    }
+}
+
+TEST(HttpUrl, RefusesWhatCouldReachAnotherPlace) {
+    struct Case {
+        const char16_t* url;
+        const char* says;  // a piece of the reason
+    } cases[] = {
+        {u"http://127.0.0.1:73616/x.mp3", "port '73616'"},  // would wrap to 8080 in 16 bits
+        {u"http://h:65536/", "from 1 to 65535"},
+        {u"http://h:0/", "port '0'"},
+        {u"http://h:x/a", "port 'x'"},
+        {u"http://h: 81", "port ' 81'"},
+        {u"http://h:-1/", "port '-1'"},
+        {u"http://h:99999999999999999999/", "from 1 to 65535"},
+        {u"http://h:80:81/", "port '80:81'"},
+        {u"http://user:pass@127.0.0.1:8000/a.mp3", "user name or password"},
+        {u"http://@h/", "user name or password"},
+        {u"http://[::1]:8000/a.mp3", "IPv6 address"},
+        {u"http://[::1/a.mp3", "bracket"},
+        {u"http://::1]/a.mp3", "bracket"},
+        {u"http://:8000/a.mp3", "no host"},
+        {u"http:///a.mp3", "no host"},
+        {u"http://h/a%00.mp3", "%00"},
+        {u"http://h/a%00", "%00"},
+    };
+    for (const Case& c : cases) {
+        XString host, path, problem;
+        uint32_t port = 0;
+        EXPECT_FALSE(ParseHttpUrl(c.url, host, port, path, problem)) << c.says;
+        EXPECT_NE(Narrow(problem).find(c.says), std::string::npos) << Narrow(problem);
     }
 }
 
@@ -217,9 +250,12 @@ TEST(XTCPSocket, ConnectFailuresAndHostForms) {
     TestHttpServer server;
     ASSERT_TRUE(server.Running());
     XTCPSocket s;
+    const std::string closed = "127.0.0.1:" + std::to_string(server.ClosedPort());
     EXPECT_FALSE(s.Connect("127.0.0.1", uint32_t(server.ClosedPort()), "Sonvaltrix", 25000));
     EXPECT_EQ(platform::WSAGetLastError(), int(platform::WSAECONNREFUSED));
+    EXPECT_EQ(Narrow(s.FailureText()), "The connection to " + closed + " was refused.");
     EXPECT_FALSE(s.Connect("300.0.0.1", uint32_t(server.Port()), "Sonvaltrix", 25000)) << "four groups, no address";
+    EXPECT_EQ(Narrow(s.FailureText()), "The host name '300.0.0.1' could not be resolved.");
     EXPECT_FALSE(s.IsConnected());
     EXPECT_FALSE(s.ReceiveResponse(0, 0));
     EXPECT_FALSE(s.SendData(reinterpret_cast<const uint8_t*>("x"), 1));
@@ -231,6 +267,44 @@ TEST(XTCPSocket, ConnectFailuresAndHostForms) {
         EXPECT_EQ(Received(s).substr(Received(s).size() - 5), ServerPattern(5)) << host;
     }
     EXPECT_NE(server.Requests().back().find("Host: 127.1:"), std::string::npos);
+}
+
+TEST(XTCPSocket, ConnectGivesUpWithinTheReceiveTime) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    XTCPSocket s;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.Connect("127.0.0.1", uint32_t(server.FullPort()), "Sonvaltrix", 300)) << "the listen queue is full";
+    EXPECT_GE(MillisecondsSince(start), 300);
+    EXPECT_LT(MillisecondsSince(start), 2500);
+    EXPECT_EQ(s.FailureCode(), int(platform::WSAETIMEDOUT));
+    EXPECT_EQ(Narrow(s.FailureText()),
+              "The connection to 127.0.0.1:" + std::to_string(server.FullPort()) + " was not answered within 0.3 s.");
+    // A deadline set before the connect bounds it too.
+    s.SetDeadline(200);
+    EXPECT_FALSE(s.Connect("127.0.0.1", uint32_t(server.FullPort()), "Sonvaltrix", 25000));
+    EXPECT_LT(MillisecondsSince(start), 5000);
+}
+
+TEST(XTCPSocket, HeadModeEndsAtTheBlankLineAndADeadlineBoundsATrickle) {
+    TestHttpServer server;
+    ASSERT_TRUE(server.Running());
+    XTCPSocket s;
+    ASSERT_TRUE(Fetch(s, server, "/-/pattern100000", kResponseHead, 16384));
+    EXPECT_NE(HttpHeadLength(s.Response().Data(), s.Response().Length()), 0u);
+    EXPECT_LT(s.Response().Length(), 16384u) << "no wait for body bytes";
+    // One byte every 50 ms keeps the line from falling silent; only the deadline ends the wait.
+    ASSERT_TRUE(s.Connect("127.0.0.1", uint32_t(server.Port()), "Sonvaltrix", 25000));
+    ASSERT_TRUE(s.SendRequest("/drip=50/pattern100", nullptr, "HTTP/1.1"));
+    const auto start = std::chrono::steady_clock::now();
+    s.SetDeadline(600);
+    EXPECT_FALSE(s.ReceiveResponse(kResponseHead, 16384));
+    s.ClearDeadline();
+    EXPECT_GE(MillisecondsSince(start), 600);
+    EXPECT_LT(MillisecondsSince(start), 3000);
+    EXPECT_EQ(s.FailureCode(), int(platform::WSAETIMEDOUT));
+    EXPECT_GT(s.Response().Length(), 0u);
+    EXPECT_EQ(HttpHeadLength(s.Response().Data(), s.Response().Length()), 0u);
 }
 
 TEST(XTCPSocket, SendGivesUpWithoutProgress) {
