@@ -149,20 +149,31 @@ bool XTCPSocket::ConnectWithin(const platform::sockaddr_in& target) {
             }
         }
     }
-    XString text = u"The connection to ";
-    text += PeerName();
     if (uint32_t(code) == platform::WSAECONNREFUSED) {
+        XString text = u"The connection to ";
+        text += PeerName();
         text += u" was refused.";
-    } else if (uint32_t(code) == platform::WSAETIMEDOUT) {
-        text += u" was not answered within ";
-        text += SecondsText(recvTimeoutMs);
+        return Fail(code, text);
+    }
+    return Fail(code, FailureSentence(u"The connection to ", code, u" was not answered within ", recvTimeoutMs,
+                                      u" failed"));
+}
+
+XString XTCPSocket::FailureSentence(const char16_t* lead, int code, const char16_t* timedOut, uint32_t timeoutMs,
+                                    const char16_t* failed) const {
+    XString text = lead;
+    text += PeerName();
+    if (uint32_t(code) == platform::WSAETIMEDOUT) {
+        text += timedOut;
+        text += SecondsText(timeoutMs);
         text += u".";
     } else {
-        text += u" failed (Winsock error ";
+        text += failed;
+        text += u" (Winsock error ";
         text += XString::FromInt64(code);
         text += u").";
     }
-    return Fail(code, text);
+    return text;
 }
 
 bool XTCPSocket::Fail(int code, const XString& text) {
@@ -242,18 +253,8 @@ bool XTCPSocket::SendData(const uint8_t* bytes, uint32_t count) {
     lastActivityTick = Now();
     if (Send(bytes, count)) return true;
     const int code = platform::WSAGetLastError();
-    XString text = u"The request to ";
-    text += PeerName();
-    if (uint32_t(code) == platform::WSAETIMEDOUT) {
-        text += u" made no progress for ";
-        text += SecondsText(sendIdleTimeoutMs);
-        text += u".";
-    } else {
-        text += u" could not be sent (Winsock error ";
-        text += XString::FromInt64(code);
-        text += u").";
-    }
-    return Fail(code, text);
+    return Fail(code, FailureSentence(u"The request to ", code, u" made no progress for ", sendIdleTimeoutMs,
+                                      u" could not be sent"));
 }
 
 bool XTCPSocket::Send(const uint8_t* bytes, uint32_t count) {

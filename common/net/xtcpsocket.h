@@ -95,6 +95,9 @@ private:
     bool ResolveAndConnect(const char* hostText);
     bool ConnectWithin(const platform::sockaddr_in& target);
     bool Fail(int code, const XString& text);
+    // "lead host:port", then timedOut and the seconds for WSAETIMEDOUT, else failed and the code.
+    XString FailureSentence(const char16_t* lead, int code, const char16_t* timedOut, uint32_t timeoutMs,
+                            const char16_t* failed) const;
     bool GrowForReceive();
     bool Terminate();
 };

@@ -317,6 +317,8 @@ TEST(XTCPSocket, SendGivesUpWithoutProgress) {
     const std::vector<uint8_t> bytes(64 << 20, 'x');  // far more than the socket buffers hold
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(s.SendData(bytes.data(), uint32_t(bytes.size())));
+    EXPECT_EQ(Narrow(s.FailureText()),
+              "The request to 127.0.0.1:" + std::to_string(server.DeafPort()) + " made no progress for 0.3 s.");
     EXPECT_GE(MillisecondsSince(start), 300);
     EXPECT_LT(MillisecondsSince(start), 8000);
 }
