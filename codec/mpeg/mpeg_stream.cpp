@@ -40,7 +40,7 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     LogTrace(u"->->", &log, kInit, true, nullptr);
     int64_t size = 0;
     if (!feed && !MeasureSource(size)) return false;
-    if (!pump.SetUpLibrary(format, IsNetworkSource())) return false;
+    if (!pump.SetUpLibrary(format)) return false;
     if (!feed) {
         analysis = AnalyseStream(pump, size, rangeStart, rangeEnd, leadingTag);
         if (!ReadUntilFormat(errorsMode)) return false;
@@ -95,10 +95,8 @@ bool clsmpeg123::ReadUntilFormat(uint32_t errorsMode) {
         LogError(u"Error valid mp3 frame not found.", &log, kInit);
         return false;
     }
-    if (IsNetworkSource()) {
-        pump.IndexHeldFrames();
-        return true;
-    }
+    // A stream read in order only has no end to look at.
+    if (!pump.Source()->IsSeekable()) return true;
     // Said, not acted on: the PCM stays what libmpg123 makes of the frames that are there. As for
     // other damage, "Mp3DecodeErrors" 0 reports it as information, 1 as an error.
     const StreamAnalysis& a = analysis;

@@ -33,8 +33,9 @@ public:
     // decode to (feed mode); meanBitrate is the mean of the frames handed out.
     bool FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* written, uint32_t* meanBitrate, XAudioBlock* grow);
     // Moves to the sample position (counted from the start trim). false, with an error line, when
-    // the input refused to move: a stream that cannot seek stays where it was; one that failed
-    // part-way ends, so that no audio from elsewhere is handed out under the target's position.
+    // the input refused to move: a stream that cannot seek goes on from where it was (it reaches a
+    // target ahead by reading on); one that failed part-way ends, so that no audio from elsewhere
+    // is handed out under the target's position.
     bool Seek(uint64_t samplePosition);
     XString GetEncoderName() const { return analysis.encoderName; }
 
@@ -73,15 +74,16 @@ private:
     // average and length, and one more term of the mean.
     void CountFrameBitrate(BitrateMean& mean);
 
-    // The steps of Seek: where libmpg123 places it (local: from the restarted decoder; network:
-    // from its guess), else by interpolation over the data; the reads up to a local target.
+    // The steps of Seek: where libmpg123 places it from the restarted decoder, else by
+    // interpolation over the data; the reads up to the target; for a stream that cannot move, the
+    // reads and drops up to a target ahead.
     // kRefused: the input refused a move after the decoder had moved; kStayed: before anything moved.
     enum class Placed { kPlaced, kUnplaced, kRefused, kStayed };
     static Placed PlacedBy(Mpg123Pump::SeekStep step);
-    Placed PlaceLocalSeek(int64_t target);
-    Placed PlaceNetworkSeek(int64_t target);
+    Placed PlaceSeek(int64_t target);
     bool InterpolatedSeek(int64_t target);
     void ReadUpToTarget();
+    bool SeekByReading(int64_t target);
     bool RefuseSeek(const char16_t* reason, bool streamMoved);
 
     HostLogContext log;

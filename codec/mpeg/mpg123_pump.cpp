@@ -3,6 +3,7 @@
 #include "codec/mpeg/mpg123_pump.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +54,7 @@ void Mpg123Pump::Reset() {
     inputUnfed = 0;
     errorReported = 0;
     feedOrigin = 0;
+    firstBytes.SetLength(0);
     decodeFailed = 0;
     decodedFrames = 0;
     framesToDrop = 0;
@@ -68,7 +70,7 @@ void Mpg123Pump::Attach(XNetFile* input, const HostLogContext& hostLog, uint32_t
     outputFormat.Set(&kZeroFormat);
 }
 
-bool Mpg123Pump::SetUpLibrary(uint32_t format, bool network) {
+bool Mpg123Pump::SetUpLibrary(uint32_t format) {
     InitLibraryOnce();
     handle = mpg123_new(nullptr, nullptr);
     if (!handle) {
@@ -76,10 +78,9 @@ bool Mpg123Pump::SetUpLibrary(uint32_t format, bool network) {
         return false;
     }
     mpg123_param(handle, MPG123_VERBOSE, 0, 0);
-    // A local file seeks exactly: libmpg123 counts frames from the last one it indexed. A network
-    // stream cannot be read up to the target, so there it guesses from the Xing table or the bitrate.
-    const long fuzzy = network ? MPG123_FUZZY : 0;
-    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SEEKBUFFER | fuzzy, 0);
+    // Seeks are exact: libmpg123 counts frames from the last one it indexed (a stream reads up to
+    // the target as a file does), never guessing from the Xing table or the bitrate.
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SEEKBUFFER, 0);
     mpg123_param(handle, MPG123_INDEX_SIZE, -1, 0);
 
     const uint16_t bits = format == kOutput24 ? 24 : (format == kOutput32 || format == kOutputFloat) ? 32 : 16;
@@ -97,6 +98,14 @@ bool Mpg123Pump::SetUpLibrary(uint32_t format, bool network) {
     f.nBlockAlign = uint16_t(bits * f.nChannels / 8);
     f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
     return true;
+}
+
+void Mpg123Pump::MarkFeedOrigin() {
+    feedOrigin = bytesRead - int64_t(input.Length());
+    // Without memory for the copy a seek feeds nothing first, and one from the start reads them again.
+    if (!firstBytes.Resize(input.Length(), false, false, 0)) return;
+    if (input.Length()) std::memcpy(firstBytes.Data(), input.Data(), input.Length());
+    firstBytes.SetLength(input.Length());
 }
 
 uint32_t Mpg123Pump::ReadSource(uint8_t* buffer, uint32_t n) {
@@ -286,16 +295,12 @@ bool Mpg123Pump::MoveSourceTo(int64_t byte) {
     return true;
 }
 
-// A local seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the
-// samples decoded before, as in a decode from the start) and feeds it the stream's first bytes
-// again, from which it takes its gapless trims.
-bool Mpg123Pump::RestartFromFeedOrigin() {
-    if (!MoveSourceTo(feedOrigin)) return false;
+// A seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the samples
+// decoded before, as in a decode from the start) and feeds it the stream's first bytes again, from
+// which it takes its gapless trims.
+void Mpg123Pump::RestartFromFeedOrigin() {
     ReopenKeepingIndex();
-    input.SetLength(0);
-    TopUpInputBuffer();
-    mpg123_feed(handle, input.Data(), input.Length());
-    return true;
+    mpg123_feed(handle, firstBytes.Data(), firstBytes.Length());
 }
 
 Mpg123Pump::SeekStep Mpg123Pump::FeedSeek(int64_t target, int64_t dataEnd, int64_t* reached) {
@@ -306,16 +311,15 @@ Mpg123Pump::SeekStep Mpg123Pump::FeedSeek(int64_t target, int64_t dataEnd, int64
     return MoveSourceTo(std::min(feedOrigin + int64_t(inputOffset), dataEnd)) ? SeekStep::kPlaced : SeekStep::kRefused;
 }
 
-// A network stream is not read again for a seek, which libmpg123 places from its index where it
-// can: the frames of the bytes read so far are indexed now, decoded and dropped, then fed again
-// from the input buffer, which still holds every byte fed (so the index's offsets hold too).
-void Mpg123Pump::IndexHeldFrames() {
-    if (bytesRead - feedOrigin != int64_t(input.Length())) return;
-    FrameResult r = FrameResult::kFrame;
-    while (r == FrameResult::kFrame) r = DecodeNextFrame();
-    if (r == FrameResult::kFailed) return;
-    ReopenKeepingIndex();
-    decodedFrames = 0;
-    FeedData(input.Data(), uint32_t(input.Length()));
-    DecodeNextFrame();
+bool Mpg123Pump::DropUpTo(int64_t target) {
+    const uint64_t channels = std::max<uint64_t>(outputFormat.Current()->nChannels, 1);
+    const int64_t ahead = target - DeliveredFrames();
+    const int64_t pending = int64_t(PendingSamples() / channels);
+    if (ahead <= pending) {
+        TakeSamples(uint64_t(ahead) * channels);
+        return true;
+    }
+    DropSamples();
+    PlaceAt(target, ahead - pending);
+    return false;
 }

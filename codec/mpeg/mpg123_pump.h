@@ -37,7 +37,7 @@ public:
     // The bytes the reads may take from the source: its size without the trailing tags.
     void LimitSource(int64_t size) { sourceSize = size; }
     // libmpg123 set up for float output in the width of the output format code.
-    bool SetUpLibrary(uint32_t format, bool network);
+    bool SetUpLibrary(uint32_t format);
 
     // Reading and feeding.
     uint32_t ReadSource(uint8_t* buffer, uint32_t n);
@@ -49,8 +49,9 @@ public:
     bool FeedHeldInput();
     // Hands bytes to libmpg123; they are decoded as the samples are taken.
     bool FeedData(const uint8_t* data, uint32_t size);
-    // The bytes held now are the first fed: libmpg123 counts its input offsets from the first.
-    void MarkFeedOrigin() { feedOrigin = bytesRead - int64_t(input.Length()); }
+    // The bytes held now are the first fed: libmpg123 counts its input offsets from the first, and
+    // a copy of them is kept for the seeks.
+    void MarkFeedOrigin();
 
     // Decoding and handing out.
     FrameResult DecodeNextFrame();
@@ -66,8 +67,10 @@ public:
     void PlaceAt(int64_t frames, int64_t dropFrames);
     // libmpg123 starts afresh on a new feed, with the frame index it has built so far.
     void ReopenKeepingIndex();
-    // A restart fed again from the feed origin; false when the source refused to move there.
-    bool RestartFromFeedOrigin();
+    // libmpg123 started afresh and fed the stream's first bytes again, from the copy.
+    void RestartFromFeedOrigin();
+    // The source offset just after the first bytes: where a decode from the start reads on.
+    int64_t FirstBytesEnd() const { return feedOrigin + int64_t(firstBytes.Length()); }
     // How a seek placed by libmpg123 went: placed, not placed by libmpg123 (nothing moved), or
     // placed by libmpg123 where the source refused to follow.
     enum class SeekStep { kPlaced, kUnplaced, kRefused };
@@ -76,8 +79,9 @@ public:
     SeekStep FeedSeek(int64_t target, int64_t dataEnd, int64_t* reached);
     // The source moved to byte for the next reads; false when it refused.
     bool MoveSourceTo(int64_t byte);
-    // A network stream's bytes read so far indexed, then fed again for the decode.
-    void IndexHeldFrames();
+    // A stream that cannot move, at a target ahead: the samples before it are dropped as they are
+    // decoded. true when the target lies in the frame decoded last (nothing more to read for it).
+    bool DropUpTo(int64_t target);
     // The input readable again after a seek.
     void ClearEnd();
     // A seek the source refused part-way ends the stream as a decoding error does.
@@ -122,6 +126,9 @@ private:
     // Byte offset in the source of the first byte fed to libmpg123, which counts its input
     // offsets from there (a leading tag, or a read the frame search passed over, is never fed).
     int64_t feedOrigin;
+    // The bytes fed first, from feedOrigin: a seek feeds them again for libmpg123's gapless trims
+    // without reading the source there (a stream would need a request of its own for them).
+    XByteBuffer firstBytes;
     // The input ended at a decoding error: once the samples before it are handed out, the stream
     // reports the failure (also when the error came in the reads of Init).
     uint8_t decodeFailed;

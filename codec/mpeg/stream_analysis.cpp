@@ -18,15 +18,16 @@ namespace {
 constexpr uint32_t kVbrProbeBytes = 100000;
 constexpr int64_t kVbrProbeMinimum = 20000;
 constexpr uint32_t kXingBytesFlag = 0x2;
-// The bytes at the end of a local file searched for a "LAME" mark.
+// The bytes at the end of the audio searched for a "LAME" mark.
 constexpr uint32_t kTailBytes = 2048;
 // Frames after the encoder header whose mean bitrate stands in for a header that counts no bytes.
 constexpr uint32_t kFirstFrames = 32;
 
 // The ID3v1 block and the tags in front of it (Lyrics3v2 blocks, appended ID3v2 tags, an APE
-// tag) are cut off a local file's data; what cannot be looked at stays audio.
+// tag) are cut off the data of a file, or of a stream whose server serves byte ranges; what cannot
+// be looked at stays audio (a stream read in order only cannot look at its end).
 void StripTrailingTags(XNetFile& source, StreamAnalysis& a) {
-    if (source.IsHttp()) return;
+    if (!source.IsSeekable()) return;
     a.sourceSize = FindTrailingTags(a.sourceSize, [&source](int64_t offset, uint8_t* out, uint32_t n) {
                        return source.ReadAt(offset, out, n);
                    }).audioEnd;
@@ -61,11 +62,11 @@ void SkipLeadingTag(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag
     pump.TopUpInputBuffer();
 }
 
-// A local file without an encoder header whose frames in the middle differ in bitrate is VBR;
-// its length then comes from their mean.
+// A file (or a stream with byte ranges) without an encoder header whose frames in the middle differ
+// in bitrate is VBR; its length then comes from their mean.
 bool DetectUnmarkedVbr(XNetFile& source, StreamAnalysis& a) {
     const int64_t bytes = a.dataEnd - a.dataStart;
-    if (a.HasExactTotal() || source.IsHttp() || bytes < kVbrProbeMinimum) return false;
+    if (a.HasExactTotal() || !source.IsSeekable() || bytes < kVbrProbeMinimum) return false;
     XByteBuffer probe;
     if (!probe.Resize(kVbrProbeBytes, false, false, 0)) return false;
     const int64_t want = bytes / 2 - 1 < int64_t(kVbrProbeBytes) ? bytes / 2 - 1 : int64_t(kVbrProbeBytes);
@@ -134,7 +135,7 @@ void ComputeStreamTotals(StreamAnalysis& a, int64_t firstFramesBitrate) {
     a.averageBitrate = AverageBitrate(in);
 }
 
-// The first "LAME" mark in the last bytes of a local file's audio, with the five characters after it.
+// The first "LAME" mark in the last bytes of the audio, with the five characters after it.
 void SearchFileTailForEncoder(XNetFile& source, StreamAnalysis& a) {
     char block[kTailBytes + 1] = {};
     source.ReadAt(a.dataEnd > int64_t(kTailBytes) ? a.dataEnd - kTailBytes : 0, reinterpret_cast<uint8_t*>(block),
@@ -221,7 +222,7 @@ StreamAnalysis AnalyseStream(Mpg123Pump& pump, int64_t sourceSize, int64_t range
     if (pump.ReadChunk() != Mpg123Pump::ChunkRead::kRead) return a;
     AnalyseStreamStart(pump, a, leadingTag);
     if (!a.frameFound) return a;
-    if (a.encoderName.IsEmpty() && !source.IsHttp()) SearchFileTailForEncoder(source, a);
+    if (a.encoderName.IsEmpty() && source.IsSeekable()) SearchFileTailForEncoder(source, a);
     if (a.encoderName.IsEmpty()) GuessEncoder(a);
     return a;
 }

@@ -39,9 +39,9 @@ struct StreamAnalysis : CandidateHeaders {
 };
 
 // The analysis of a file-mode stream of sourceSize bytes read through the pump: trailing tags cut
-// (a local file's, read ahead without moving the stream), the first chunk read, a leading ID3v2
-// tag skipped into leadingTag, the signature of another format, the first confirmed frame, the VBR
-// probe, totals, trims and the encoder name. The pump is left holding the bytes to feed first,
-// from its feed origin: the first frame.
+// (read ahead without moving the stream, where the source can seek), the first chunk read, a
+// leading ID3v2 tag skipped into leadingTag, the signature of another format, the first confirmed
+// frame, the VBR probe, totals, trims and the encoder name. The pump is left holding the bytes to
+// feed first, from its feed origin: the first frame.
 StreamAnalysis AnalyseStream(Mpg123Pump& pump, int64_t sourceSize, int64_t rangeStart, int64_t rangeEnd,
                              XByteBuffer& leadingTag);

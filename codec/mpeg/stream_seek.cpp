@@ -1,6 +1,7 @@
-// clsmpeg123::Seek: a sample position placed by libmpg123 (a local file decoded afresh up to it, a
-// network stream where libmpg123 guesses), else by interpolation over the data; every move of the
-// input is checked, and one the input refuses is never passed on as a position.
+// clsmpeg123::Seek: a sample position placed by libmpg123 (the stream decoded afresh up to it, a
+// file or a stream with byte ranges alike), else by interpolation over the data; a stream that
+// cannot move reads on up to a target ahead. Every move of the input is checked, and one the input
+// refuses is never passed on as a position.
 #include "codec/mpeg/gapless.h"
 #include "codec/mpeg/mpeg_stream.h"
 #include "common/log.h"
@@ -20,21 +21,28 @@ bool clsmpeg123::Seek(uint64_t samplePosition) {
     if (samplePosition == 0 && DeliveredFrames() <= analysis.startTrim) return true;
     // Before a format is known there is nothing to place a seek by.
     if (!HasDecoder() || f.nSamplesPerSec == 0 || !pump.Source()) return true;
-    // A stream whose server takes no byte ranges could only go on from where it is.
-    if (IsNetworkSource() && !pump.Source()->IsSeekable())
-        return RefuseSeek(u"The stream cannot be positioned: its server gave no length or takes no byte ranges.",
-                          false);
     const int64_t t = SeekTargetSample(samplePosition, {analysis.startTrim, analysis.endSample, totalSamples,
                                                         analysis.HasExactTotal(), analysis.trimInPcm, f.nBlockAlign});
-    Placed placed = IsNetworkSource() ? PlaceNetworkSeek(t) : PlaceLocalSeek(t);
+    if (!pump.Source()->IsSeekable()) return SeekByReading(t);
+    Placed placed = PlaceSeek(t);
     if (placed == Placed::kUnplaced) placed = InterpolatedSeek(t) ? Placed::kPlaced : Placed::kRefused;
     if (placed != Placed::kPlaced) return RefuseSeek(kNotMoved, placed == Placed::kRefused);
     // A seek back from the end of the input makes it readable again.
     pump.ClearEnd();
     finished = 0;
-    // libmpg123 reads the frames up to a local target without decoding them: the reads happen
-    // here, so that the next block has the target's samples rather than coming empty.
-    if (!IsNetworkSource()) ReadUpToTarget();
+    // libmpg123 reads the frames up to the target without decoding them: the reads happen here,
+    // so that the next block has the target's samples rather than coming empty.
+    ReadUpToTarget();
+    return true;
+}
+
+// A stream whose server gave no length or takes no byte ranges goes on from where it is: up to a
+// target ahead its samples are decoded and dropped (exact, as the decoder never restarts); one
+// behind cannot be reached.
+bool clsmpeg123::SeekByReading(int64_t t) {
+    if (t < DeliveredFrames())
+        return RefuseSeek(u"The stream cannot seek back: its server gave no length or takes no byte ranges.", false);
+    if (!pump.DropUpTo(t)) ReadUpToTarget();
     return true;
 }
 
@@ -53,10 +61,10 @@ bool clsmpeg123::RefuseSeek(const char16_t* reason, bool streamMoved) {
     return false;
 }
 
-// libmpg123 counts frames from its index to a point a few frames early; those frames are decoded
-// and dropped. A target in the first frames is decoded to from the start.
-clsmpeg123::Placed clsmpeg123::PlaceLocalSeek(int64_t t) {
-    if (!pump.RestartFromFeedOrigin()) return Placed::kStayed;
+// libmpg123 counts frames from its index (the frames decoded so far) to a point a few frames early;
+// those frames are decoded and dropped. A target in the first frames is decoded to from the start.
+// A stream moves by one range request, to the byte libmpg123 asks for, or none where it is there.
+clsmpeg123::Placed clsmpeg123::PlaceSeek(int64_t t) {
     const MpegHeaderFields& h = analysis.firstFrame;
     const bool xingOrInfo = analysis.xingPresent || analysis.infoPresent;
     SeekLandingInput in{};
@@ -70,19 +78,17 @@ clsmpeg123::Placed clsmpeg123::PlaceLocalSeek(int64_t t) {
     // libmpg123 runs the header frame of an MPEG-2 or 2.5 stream through its synthesis.
     in.phaseFrame = h.versionBits != 3 && xingOrInfo ? 1 : 0;
     const int64_t from = SeekLandingSample(in);
+    // From the start the reads go on after the first bytes, which the restart feeds again. A file
+    // moves there first, so that one refusing to move stays as it was; a stream moves only once,
+    // where the reads go on, and one whose request failed is no longer where it was.
+    const bool network = IsNetworkSource();
+    if ((from == 0 || !network) && !pump.MoveSourceTo(pump.FirstBytesEnd()))
+        return network ? Placed::kRefused : Placed::kStayed;
+    pump.RestartFromFeedOrigin();
     pump.PlaceAt(t, t - from);
     if (from == 0) return Placed::kPlaced;
     int64_t reached = 0;
     return PlacedBy(pump.FeedSeek(from, analysis.dataEnd, &reached));
-}
-
-// A network stream is not read up to the target: libmpg123 guesses from the Xing table or the
-// bitrate, and the positions follow where it lands.
-clsmpeg123::Placed clsmpeg123::PlaceNetworkSeek(int64_t t) {
-    int64_t reached = 0;
-    const Placed placed = PlacedBy(pump.FeedSeek(t, analysis.dataEnd, &reached));
-    if (placed == Placed::kPlaced) pump.PlaceAt(reached, 0);
-    return placed;
 }
 
 // Where libmpg123 cannot place a seek itself: the byte at the same fraction of the data, then the

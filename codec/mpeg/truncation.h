@@ -1,5 +1,5 @@
-// Whether a local file's MPEG audio looks cut short: its last frame runs past the end of the data,
-// or the data is shorter than its encoder header's byte count.
+// Whether the MPEG audio of a file (or of a stream with byte ranges) looks cut short: its last
+// frame runs past the end of the data, or the data is shorter than its encoder header's byte count.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ enum class FrameRunEnd {
 // known to begin a frame; otherwise a run must chain a few frames before its end counts.
 FrameRunEnd WalkFramesToEnd(const uint8_t* bytes, uint32_t length, bool startsAtFrame, const MpegHeaderFields& first);
 
-// Where a local file's audio lies, and how many bytes of frames its encoder header gives.
+// Where the audio lies, and how many bytes of frames its encoder header gives.
 struct AudioExtent {
     int64_t dataStart;    // the first frame
     int64_t dataEnd;      // just past the audio (trailing tags cut off)

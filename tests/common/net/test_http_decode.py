@@ -12,8 +12,6 @@ import threading
 import time
 import unittest
 
-import numpy
-
 HOST = os.environ["SONVALTRIX_HOST"]
 FIXTURES = os.environ["SONVALTRIX_FIXTURES"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -201,33 +199,20 @@ http {{ access_log off; {temp}
             _, pcm = decode(self.ours_url("icy,serve=2", name))
             self.assertEqual(pcm, self.local[name], name)
 
-    def test_seek_by_a_new_request(self):
-        # A local seek starts the decoder afresh; a stream's seek keeps the decoder's state, so
-        # its samples may differ from the local ones in the last bit.
+    def test_seeks_give_the_local_pcm_from_the_target(self):
+        # With byte ranges the stream seeks as the local file does, from the frames decoded so far;
+        # without them (or without a length) it reads on to the target: the same samples either way.
         for name in NAMES:
             expected = decode(os.path.join(FIXTURES, name), "--seek", "30000")[1]
-            urls = [self.ours_url("range", name)]
+            urls = [self.ours_url(options, name) for options in ("range", "ranges=none", "nolength", "icy")]
+            if self.python_port:
+                urls.append(f"http://127.0.0.1:{self.python_port}/{name}")
             if self.nginx_port:
                 urls.append(f"http://127.0.0.1:{self.nginx_port}/{name}")
             for url in urls:
-                code, pcm = decode(url, "--seek", "30000")
-                self.assertEqual(code, 0, url)
-                self.assertEqual(len(pcm), len(expected), url)
-                ours, local = (numpy.frombuffer(b, "<i2").astype(int) for b in (pcm, expected))
-                self.assertLessEqual(int(numpy.abs(ours - local).max()), 1, url)
-
-    def test_seek_without_byte_ranges_is_refused_and_the_stream_stays(self):
-        # Without ranges the stream could only go on from where it is, which a seek would label
-        # as the target's audio: the seek is refused with an error line and the decode goes on
-        # from the start, as the local file's.
-        for name in NAMES[:2]:
-            urls = [self.ours_url("ranges=none", name)]
-            if self.python_port:
-                urls.append(f"http://127.0.0.1:{self.python_port}/{name}")
-            for url in urls:
-                _, pcm, errors, _ = decode_logged(url, "--seek", "30000")
-                self.assertIn("The stream cannot be positioned", errors, url)
-                self.assertTrue(pcm == self.local[name], url)
+                code, pcm, errors, _ = decode_logged(url, "--seek", "30000")
+                self.assertEqual((code, errors), (0, ""), url)
+                self.assertTrue(pcm == expected, url)
 
     def stream_requests_for(self, url):
         """The streaming GETs for url (the playlist probe before them is an HTTP/1.0 GET)."""
