@@ -6,12 +6,26 @@
 
 #define SONVALTRIX_EXPORT extern "C" __attribute__((visibility("default")))
 
+#ifdef _WIN32
+namespace __gnu_cxx {
+// The C++ runtime's release of its emergency exception pool (libstdc++).
+void __freeres();
+}  // namespace __gnu_cxx
+#endif
+
 namespace {
 
 // Stands in for the process-attach and process-detach of the Windows loader; the
 // library entry point itself does nothing.
 __attribute__((constructor)) void OnLoad() { ModuleLoad(); }
-__attribute__((destructor)) void OnUnload() { ModuleUnload(); }
+__attribute__((destructor)) void OnUnload() {
+    ModuleUnload();
+#ifdef _WIN32
+    // The DLL carries its own C++ runtime, which allocates that pool (73 KB) at every load and
+    // never frees it: without this each load and unload would leave it behind.
+    __gnu_cxx::__freeres();
+#endif
+}
 
 clDecoder* FromHandle(void* handle) { return static_cast<clDecoder*>(handle); }
 

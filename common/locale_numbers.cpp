@@ -75,7 +75,13 @@ void ApplyLocaleNumberFormat(XString& text, const LocaleNumberSettings& settings
 }
 
 const LocaleNumberSettings& LocaleNumberFormat::Settings() {
-    std::call_once(loaded, [this] { settings = LoadLocaleNumberSettings(); });
+    platform::InitOnceExecuteOnce(
+        &loaded,
+        [](platform::INIT_ONCE*, void* self, void**) -> platform::BOOL {
+            static_cast<LocaleNumberFormat*>(self)->settings = LoadLocaleNumberSettings();
+            return 1;
+        },
+        this, nullptr);
     return settings;
 }
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "common/xstring.h"
+#include "platform/sync.h"
 
 // The settings from HKEY_CURRENT_USER "Control Panel\International"; each text holds at most
 // five units and its NUL.
@@ -30,7 +30,7 @@ public:
     const LocaleNumberSettings& Settings();
 
 private:
-    std::once_flag loaded;
+    platform::INIT_ONCE loaded{};
     LocaleNumberSettings settings;
 };
 

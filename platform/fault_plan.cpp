@@ -1,4 +1,4 @@
-// The fault plan and the disk-full budget: thread-local state that the file calls consult.
+// The fault plan and the disk-full budget: thread-local state that the tests' file calls consult.
 #include "platform/fault_plan.h"
 
 #include <algorithm>

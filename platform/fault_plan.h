@@ -1,5 +1,6 @@
-// Injected failures of the file calls, for tests: every build's ReadFile, WriteFile,
-// SetFilePointer and SetEndOfFile ask here before they act. Platform-independent.
+// Injected failures of the file calls, for tests. The tests' build of ReadFile, WriteFile,
+// SetFilePointer and SetEndOfFile (SONVALTRIX_FAULT_PLAN) asks here before each call acts; the
+// module's and the host program's build asks nothing. Platform-independent.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,6 @@ uint64_t FaultCallsSeen(FaultCall call);
 
 // What the implementation of a call does under the plan.
 enum class FaultVerdict { kProceed, kFail, kShort };
-FaultVerdict CheckFault(FaultCall call, HANDLE h);
 // The last error an injected failure sets: a device error of that kind.
 DWORD FaultError(FaultCall call);
 
@@ -43,9 +43,19 @@ DWORD FaultError(FaultCall call);
 // fails with ERROR_DISK_FULL, as a full disk does. A negative count turns it off. Writes to
 // `spared` (a log on another disk) neither count nor fail.
 void FailWritesAfter(int64_t bytes, HANDLE spared = nullptr);
+#ifdef SONVALTRIX_FAULT_PLAN
+FaultVerdict CheckFault(FaultCall call, HANDLE h);
 // How many of size bytes the disk-full budget lets a WriteFile on h write...
 DWORD WriteAllowance(HANDLE h, DWORD size);
 // ... and what it then did write.
 void ChargeWrite(HANDLE h, DWORD written);
+#else
+// Without the plan every call proceeds whole, and these fold away.
+namespace {
+inline FaultVerdict CheckFault(FaultCall, HANDLE) { return FaultVerdict::kProceed; }
+inline DWORD WriteAllowance(HANDLE, DWORD size) { return size; }
+inline void ChargeWrite(HANDLE, DWORD) {}
+}  // namespace
+#endif
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/handle_io.h"
@@ -88,27 +88,45 @@ bool ToDescriptor(SOCKET s, int& fd) {
 bool Usable(SOCKET s, int& fd) { return Started() && ToDescriptor(s, fd); }
 
 // Storage behind the hostent of the calling thread's last look-up.
-struct HostEntry {
-    hostent entry{};
-    std::string name;
-    std::vector<uint32_t> addresses;
-    std::vector<char*> addressList;
-    char* noAliases[1] = {nullptr};
+// The calling thread's answer of its last look-up. Fixed arrays: a thread-local with a destructor
+// would keep the module loaded until the thread ends. Winsock's own entry holds 35 addresses too.
+constexpr int kMaxHostAddresses = 35;
 
+struct HostEntry {
+    hostent entry;
+    char name[NI_MAXHOST];
+    uint32_t addresses[kMaxHostAddresses];
+    int addressCount;
+    char* addressList[kMaxHostAddresses + 1];
+    char* noAliases[1];
+
+    bool SetName(const char* text) {
+        const size_t n = std::strlen(text);
+        if (n >= sizeof name) return false;
+        std::memcpy(name, text, n + 1);
+        addressCount = 0;
+        return true;
+    }
+    void AddAddress(uint32_t a) {
+        for (int i = 0; i < addressCount; ++i)
+            if (addresses[i] == a) return;
+        if (addressCount < kMaxHostAddresses) addresses[addressCount++] = a;
+    }
     hostent* Publish() {
-        addressList.clear();
-        for (uint32_t& a : addresses) addressList.push_back(reinterpret_cast<char*>(&a));
-        addressList.push_back(nullptr);
-        entry.h_name = name.data();
+        for (int i = 0; i < addressCount; ++i) addressList[i] = reinterpret_cast<char*>(&addresses[i]);
+        addressList[addressCount] = nullptr;
+        noAliases[0] = nullptr;
+        entry.h_name = name;
         entry.h_aliases = noAliases;
         entry.h_addrtype = int16_t(winsock::kAfInet);
         entry.h_length = 4;
-        entry.h_addr_list = addressList.data();
+        entry.h_addr_list = addressList;
         return &entry;
     }
 };
 
 thread_local HostEntry hostEntry;
+static_assert(std::is_trivially_destructible_v<HostEntry>);
 
 DWORD WsaFromResolver(int result) {
     switch (result) {
@@ -317,21 +335,19 @@ hostent* gethostbyname(const char* name) {
     addrinfo hints{};
     hints.ai_family = PF_INET;
     hints.ai_socktype = int(::SOCK_STREAM);
+    HostEntry& h = hostEntry;
+    if (!h.SetName(name)) {  // longer than any name a resolver answers for
+        SetLastError(WSAHOST_NOT_FOUND);
+        return nullptr;
+    }
     addrinfo* found = nullptr;
     const int r = ::getaddrinfo(name, nullptr, &hints, &found);
     if (r != 0) {
         SetLastError(WsaFromResolver(r));
         return nullptr;
     }
-    HostEntry& h = hostEntry;
-    h.name = name;
-    h.addresses.clear();
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        const auto* in = reinterpret_cast<const ::sockaddr_in*>(a->ai_addr);
-        bool seen = false;
-        for (uint32_t known : h.addresses) seen = seen || known == in->sin_addr.s_addr;
-        if (!seen) h.addresses.push_back(in->sin_addr.s_addr);
-    }
+    for (const addrinfo* a = found; a; a = a->ai_next)
+        h.AddAddress(reinterpret_cast<const ::sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
     return h.Publish();
 }
@@ -357,8 +373,8 @@ hostent* gethostbyaddr(const char* address, int length, int type) {
         return nullptr;
     }
     HostEntry& h = hostEntry;
-    h.name = name;
-    h.addresses.assign(1, in.sin_addr.s_addr);
+    h.SetName(name);  // getnameinfo's answer fits
+    h.AddAddress(in.sin_addr.s_addr);
     return h.Publish();
 }
 

@@ -1,6 +1,7 @@
 // Mutexes are recursive timed mutexes, as Win32 mutexes may be re-entered by their owner.
 #include "platform/sync.h"
 
+#include <atomic>
 #include <chrono>
 #include <new>
 
@@ -59,6 +60,19 @@ BOOL ReleaseMutex(HANDLE mutex) {
         return 0;
     }
     FromHandle(mutex)->mutex.unlock();
+    return 1;
+}
+
+BOOL InitOnceExecuteOnce(INIT_ONCE* once, InitOnceCallback callback, void* parameter, void** context) {
+    std::atomic_ref<void*> state(once->state);
+    if (state.load(std::memory_order_acquire)) return 1;
+    // One lock for every object: initialisations are few and short. Recursive, so that one
+    // initialisation may run another.
+    static std::recursive_mutex running;
+    std::lock_guard<std::recursive_mutex> hold(running);
+    if (state.load(std::memory_order_relaxed)) return 1;
+    if (!callback(once, parameter, context)) return 0;
+    state.store(once, std::memory_order_release);  // any value but null
     return 1;
 }
 

@@ -29,6 +29,16 @@ struct CRITICAL_SECTION {
 };
 #endif
 
+// One-time initialisation: the callback runs once per object, also when several threads ask at
+// the same time, and none of them returns before it has; a callback that answers false leaves the
+// object to try again at the next call. Zero-initialised means not yet run. It keeps no
+// thread-local or per-thread state (the Win32 one is the system's own).
+struct INIT_ONCE {
+    void* state;
+};
+using InitOnceCallback = BOOL (*)(INIT_ONCE* once, void* parameter, void** context);
+BOOL InitOnceExecuteOnce(INIT_ONCE* once, InitOnceCallback callback, void* parameter, void** context);
+
 void InitializeCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);

@@ -284,6 +284,16 @@ bool TagID3v2::ParseFromFile(id3parser::tag& tag, XFile& file, int64_t offset) {
 TagID3v2::Parsed TagID3v2::ParseTag(id3parser::tag& tag, XFile& file, int64_t offset, bool forRewrite) {
     if (!platform::IsValidHandle(file.handle)) return Parsed::kUnparseable;  // no file, no tag
     if (!file.Seek(offset, platform::FILE_BEGIN)) return Parsed::kReadFailed;
+    // Most files have no tag: tell so from the header without the library's exception, whose
+    // per-thread state the Windows runtime would keep after an unload.
+    uint8_t header[kId3v2HeaderSize];
+    myStreamIn probe(file, offset);
+    const uint64_t got = probe.read(header, kId3v2HeaderSize);
+    if (probe.failed()) return Parsed::kReadFailed;
+    ByteReader headerBytes(header, size_t(got));
+    Id3v2Header parsedHeader;
+    if (!ReadId3v2Header(headerBytes, parsedHeader, Id3v2Versions::kKnownForParsing)) return Parsed::kUnparseable;
+    if (!file.Seek(offset, platform::FILE_BEGIN)) return Parsed::kReadFailed;
     myStreamIn in(file, offset);
     id3parser::parseCallback wantAll;
     KeepPassedOver keepAll;

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "codec/mpeg/sample_conversion.h"
 #include "common/log.h"
 #include "common/net/xnetfile.h"
 #include "platform/file_io.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -19,8 +19,14 @@ constexpr const char* kFeed = "clsmpeg123::FeedDataInMPG123";
 
 // libmpg123's global set-up, once per process even when two decoders start together.
 void InitLibraryOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
+    static platform::INIT_ONCE once;
+    platform::InitOnceExecuteOnce(
+        &once,
+        [](platform::INIT_ONCE*, void*, void**) -> platform::BOOL {
+            mpg123_init();
+            return 1;
+        },
+        nullptr, nullptr);
 }
 
 const WAVEFORMATEX kZeroFormat{};

@@ -27,6 +27,14 @@ DWORD WaitForSingleObject(HANDLE mutex, DWORD milliseconds) { return ::WaitForSi
 
 BOOL ReleaseMutex(HANDLE mutex) { return ::ReleaseMutex(mutex); }
 
+static_assert(sizeof(INIT_ONCE) == sizeof(::INIT_ONCE));
+
+BOOL InitOnceExecuteOnce(INIT_ONCE* once, InitOnceCallback callback, void* parameter, void** context) {
+    // The same shape as PINIT_ONCE_FN: x64 has one calling convention.
+    return ::InitOnceExecuteOnce(reinterpret_cast<::INIT_ONCE*>(once), reinterpret_cast<PINIT_ONCE_FN>(callback),
+                                 parameter, context);
+}
+
 void InitializeCriticalSection(CRITICAL_SECTION* cs) { ::InitializeCriticalSection(Native(cs)); }
 void EnterCriticalSection(CRITICAL_SECTION* cs) { ::EnterCriticalSection(Native(cs)); }
 void LeaveCriticalSection(CRITICAL_SECTION* cs) { ::LeaveCriticalSection(Native(cs)); }

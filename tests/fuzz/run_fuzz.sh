@@ -30,7 +30,7 @@ build_core() {
     local obj=$out/obj/$(echo "${src#"$root"/}" | tr / _).o
     if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ] || [ "$newest_header" -nt "$obj" ]; then stale+=("$src"); fi
   done < <(find "$root"/platform "$root"/common "$root"/tags "$root"/codec -path "$root/platform/win32" -prune -o \
-             -name '*.cpp' ! -name exports.cpp ! -name '*_win32.cpp' -print | sort)
+             -name '*.cpp' ! -name exports.cpp ! -name '*_win32.cpp' ! -name fault_plan.cpp -print | sort)
   if [ ${#stale[@]} -gt 0 ]; then
     printf '%s\n' "${stale[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
       'obj="$1/obj/$(echo "${2#"$3"/}" | tr / _).o"; shift 3; exec clang++ "$@" -fsanitize=fuzzer-no-link,address,undefined -c "$0" -o "$obj"' \

@@ -12,57 +12,7 @@
 #include <string.h>
 #include <uchar.h>
 
-typedef struct {
-    HANDLE errorLog, infoLog, traceLog;
-} HostLogContext;
-
-#pragma pack(push, 1)
-typedef struct { /* 0x30 bytes */
-    uint32_t index, choice;
-    uint8_t unused08[16];
-    const char16_t *result1, *result2, *result3;
-} QueryParams;
-
-typedef struct { /* 0x38 bytes */
-    uint8_t unused00[4];
-    uint32_t blobSize;
-    uint64_t rangeStart, rangeEnd;
-    const char16_t* text;
-    uint8_t unused20[16];
-    const uint8_t* blob;
-} CommandParams;
-
-typedef struct { /* 104 bytes */
-    const char16_t* path;
-    uint32_t flags;
-    uint8_t format[40];
-    uint32_t bitrate;
-    uint64_t lengthMs, dataBytes;
-    uint8_t unused48[8];
-    const uint8_t* tagBlob;
-    uint32_t tagBlobSize;
-    const uint8_t* propertyBlob;
-    uint32_t propertyBlobSize;
-} OpenParams;
-
-typedef struct { /* 0x5C bytes */
-    uint8_t* data;
-    uint32_t bytes;
-    uint8_t format[40];
-    uint32_t bitrate;
-    uint64_t durationMs;
-    uint8_t unused40[16];
-    int64_t positionMs;
-    uint32_t finished;
-} DecodeBlockData;
-#pragma pack(pop)
-
-typedef void* (*CreateFn)(const HostLogContext*);
-typedef int32_t (*HandleFn)(void*);
-typedef int32_t (*KeyFn)(void*, const char16_t*, void*);
-typedef int32_t (*RecordFn)(void*, void*);
-typedef int32_t (*PositionFn)(void*, uint64_t);
-typedef int32_t (*DeleteFn)(void*, const char16_t*, const char16_t*);
+#include "../c_host/module_records.h"
 
 static CreateFn create;
 static HandleFn destroy, closeInput;
@@ -198,7 +148,7 @@ static int run_decode(const char* input, const char* output) {
     OpenParams o;
     memset(&o, 0, sizeof o);
     o.path = widen(input);
-    o.flags = 0x01 | 0x04; /* OPEN_DECODE | OPEN_AUDIOINFO */
+    o.flags = OPEN_DECODE | OPEN_AUDIOINFO;
     if (!openInput(decoder, &o)) {
         fprintf(stderr, "Open failed for %s\n", input);
         destroy(decoder);
