@@ -257,11 +257,11 @@ void AddReplayGainFromLameTag(const StreamAnalysis& stream, XFieldList* tags) {
 }
 
 XByteBuffer* clDecoder::FillAudioProps(const XString& summary) {
-    LogTrace(u"->->", &log, kFillAudioProps, true, nullptr);
+    TraceScope trace(&log, kFillAudioProps);
     properties.Clear();
     propertyBlob.Free();
     AddAudioProperties(stream.Analysis(), stream.Format().nChannels, tags, summary, &properties, &log);
     properties.Serialize(&propertyBlob);
-    LogTrace(u"<-<-", &log, kFillAudioProps, true, nullptr);
+    trace.Exit();
     return &propertyBlob;
 }

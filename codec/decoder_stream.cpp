@@ -44,7 +44,7 @@ uint32_t BlockBytes(const WAVEFORMATEX& f) {
 
 int32_t clDecoder::Open(OpenParams* params) {
     feedMode = 0;
-    LogTrace(u"->->", &log, kOpen, true, nullptr);
+    TraceScope trace(&log, kOpen);
     // Nothing of an earlier stream may be decoded through a new Open that does not set one up.
     stream.Reset();
     block.Reset();
@@ -63,7 +63,7 @@ int32_t clDecoder::Open(OpenParams* params) {
     if (!ReadTagsAndStream(flags, outputFormat, dither, summary)) return 0;
     HandOutResults(params, summary);
     if ((flags & OPEN_DECODE) && !AllocateBlock()) return 0;
-    LogTrace(u"<-<-", &log, kOpen, true, nullptr);
+    trace.Exit();
     return 1;
 }
 
@@ -159,7 +159,7 @@ bool clDecoder::AllocateBlock() {
 }
 
 int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
-    LogTrace(u"->->", &log, "clDecoder::FillAudioInfo", true, nullptr);
+    TraceScope trace(&log, "clDecoder::FillAudioInfo");
     std::memcpy(info->format.bytes, &stream.Format(), sizeof(WAVEFORMATEX));
     info->bitrate = uint32_t(stream.AverageBitrate());
     info->lengthMs = uint64_t(stream.LengthMs());
@@ -175,7 +175,7 @@ int32_t clDecoder::FillAudioInfo(AudioInfo* info) {
     line += XString::FromInt64(int64_t(info->bitrate / 1000));
     line += u" kbps";
     LogTrace(line.Data(), &log, nullptr, true, nullptr);
-    LogTrace(u"<-<-", &log, "clDecoder::FillAudioInfo", true, nullptr);
+    trace.Exit();
     return 1;
 }
 
@@ -210,15 +210,15 @@ int32_t clDecoder::DecodeBlock(DecodeBlockData* d) {
 
 int32_t clDecoder::SetPosition(uint64_t position) {
     if (feedMode) return 0;
-    LogTrace(u"->->", &log, "clDecoder::SetPosition", true, nullptr);
+    TraceScope trace(&log, "clDecoder::SetPosition");
     const bool moved = stream.Seek(position);
-    LogTrace(u"<-<-", &log, "clDecoder::SetPosition", true, nullptr);
+    trace.Exit();
     return moved ? 1 : 0;
 }
 
 int32_t clDecoder::Close() {
-    LogTrace(u"->->", &log, "clDecoder::Close", true, nullptr);
+    TraceScope trace(&log, "clDecoder::Close");
     input.Close();
-    LogTrace(u"<-<-", &log, "clDecoder::Close", true, nullptr);
+    trace.Exit();
     return 1;
 }

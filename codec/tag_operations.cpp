@@ -209,7 +209,7 @@ void clDecoder::ReadIDTags(XString* summary) {
     tags.Clear();
     *summary = u"";
     if (feedMode || input.IsHttp()) return;
-    LogTrace(u"->->", &log, kReadIDTags, true, nullptr);
+    TraceScope trace(&log, kReadIDTags);
     TagSet set(input.FileHandle());
     for (int i = 0; i < TagSet::kCount; ++i) {
         BaseTag* tag = set.At(i);
@@ -230,13 +230,13 @@ void clDecoder::ReadIDTags(XString* summary) {
         tags.Merge(fresh, false);
     }
     if (platform::IsValidHandle(input.FileHandle())) input.Seek(0, platform::FILE_BEGIN);
-    LogTrace(u"<-<-", &log, kReadIDTags, true, nullptr);
+    trace.Exit();
 }
 
 void clDecoder::ReadIDTagsFromMpeg123DecoderMemory(XString* summary, const XByteBuffer* captured) {
     tags.Clear();
     *summary = u"";
-    LogTrace(u"->->", &log, kReadFromMemory, true, nullptr);
+    TraceScope trace(&log, kReadFromMemory);
     XTempFile temp;
     MakeTempFile(temp.path);
     XFile file;
@@ -257,7 +257,7 @@ void clDecoder::ReadIDTagsFromMpeg123DecoderMemory(XString* summary, const XByte
     TraceCount(&log, tags.Count());
     TraceFields(&log, tags);
     file.Close();
-    LogTrace(u"<-<-", &log, kReadFromMemory, true, nullptr);
+    trace.Exit();
 }
 
 bool clDecoder::TagsNeedMoreThanID3v1(const XFieldList* fields, bool writeV10) {
@@ -283,7 +283,7 @@ bool clDecoder::TagsNeedMoreThanID3v1(const XFieldList* fields, bool writeV10) {
 }
 
 bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t blobSize) {
-    LogTrace(u"->->", &log, kWriteIDTags, true, nullptr);
+    TraceScope trace(&log, kWriteIDTags);
     if (!path || !blob || blobSize == 0 || feedMode) return false;
     XFieldList fields;
     fields.Deserialize(blob, blobSize);
@@ -346,13 +346,13 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         set.Undo(&log, kWriteIDTags);
         return false;
     }
-    LogTrace(u"<-<-", &log, kWriteIDTags, true, nullptr);
+    trace.Exit();
     return complete;
 }
 
 int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     if (feedMode) return 0;
-    LogTrace(u"->->", &log, kDeleteATag, true, nullptr);
+    TraceScope trace(&log, kDeleteATag);
     XStringList list;
     const bool wholeTags = !names || !*names;
     if (!wholeTags) list.FromMultiString(names);
@@ -363,7 +363,7 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     bool removed = true, complete = true;
     if (!platform::IsValidHandle(set.ape.file.handle)) LogError(kOpenFailed, &log, kDeleteATag);
     else if (IsOtherFormat(set.ape.file, &log, kDeleteATag)) {
-        LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
+        trace.Exit();
         return 0;
     }
     for (int i = 0; removed && platform::IsValidHandle(set.ape.file.handle) && i < TagSet::kCount; ++i) {
@@ -382,6 +382,6 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
         }
     }
     if (!removed) set.Undo(&log, kDeleteATag);
-    LogTrace(u"<-<-", &log, kDeleteATag, true, nullptr);
+    trace.Exit();
     return removed && complete ? 1 : 0;
 }

@@ -47,6 +47,25 @@ void WriteLine(platform::HANDLE handle, const XString& line) {
     platform::WriteFile(handle, line.Data(), platform::DWORD(line.Length()) * 2, &written, nullptr);
 }
 
+// Runs body under the log's mutex; a missing mutex means no locking.
+template <typename Body>
+void WithLogLock(Body body) {
+    if (logMutex.handle) {
+        platform::WaitForSingleObject(logMutex.handle, platform::INFINITE_WAIT);
+        logMutex.locked = true;
+    }
+    body();
+    if (logMutex.handle) {
+        logMutex.locked = false;
+        platform::ReleaseMutex(logMutex.handle);
+    }
+}
+
+// One nesting level less, never below empty.
+void ShrinkIndent(XString& indent) {
+    for (int i = 0; i < 2 && !indent.IsEmpty(); ++i) indent.Delete(indent.Length(), indent.Length());
+}
+
 void LogMessage(const char16_t* text, const HostLogContext* log, const char* functionName, const char16_t* prefix,
                 platform::HANDLE second) {
     LogTrace(text, log, functionName, true, prefix);
@@ -82,23 +101,29 @@ XString FormatLogLine(const char16_t* prefix, const char16_t* text, const char* 
 
 void LogTrace(const char16_t* text, const HostLogContext* log, const char* functionName, bool endOfLine,
               const char16_t* prefix) {
-    if (logMutex.handle) {
-        platform::WaitForSingleObject(logMutex.handle, platform::INFINITE_WAIT);
-        logMutex.locked = true;
-    }
-    XString& indent = *logIndent;
-    if (StartsWith(text, u"<-<-")) {
-        for (int i = 0; i < 2 && !indent.IsEmpty(); ++i) indent.Delete(indent.Length(), indent.Length());
-    }
-    const char16_t* piecePrefix = prefix ? prefix : (lineFinished ? indent.Data() : u"");
-    XString piece = FormatLogLine(piecePrefix, text, functionName, endOfLine);
-    if (log) WriteLine(log->traceLog, piece);
-    if (StartsWith(text, u"->->")) indent += u"  ";
-    lineFinished = endOfLine;
-    if (logMutex.handle) {
-        logMutex.locked = false;
-        platform::ReleaseMutex(logMutex.handle);
-    }
+    WithLogLock([&] {
+        XString& indent = *logIndent;
+        if (StartsWith(text, u"<-<-")) ShrinkIndent(indent);
+        const char16_t* piecePrefix = prefix ? prefix : (lineFinished ? indent.Data() : u"");
+        XString piece = FormatLogLine(piecePrefix, text, functionName, endOfLine);
+        if (log) WriteLine(log->traceLog, piece);
+        if (StartsWith(text, u"->->")) indent += u"  ";
+        lineFinished = endOfLine;
+    });
+}
+
+TraceScope::TraceScope(const HostLogContext* log, const char* functionName) : log(log), functionName(functionName) {
+    LogTrace(u"->->", log, functionName, true, nullptr);
+}
+
+void TraceScope::Exit() {
+    if (!open) return;
+    open = false;
+    LogTrace(u"<-<-", log, functionName, true, nullptr);
+}
+
+TraceScope::~TraceScope() {
+    if (open) WithLogLock([] { ShrinkIndent(*logIndent); });
 }
 
 void LogInformation(const char16_t* text, const HostLogContext* log, const char* functionName) {

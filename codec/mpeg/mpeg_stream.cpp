@@ -37,7 +37,7 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     pump.Attach(src, log, errorsMode, dither);
     analysis.startTrim = rangeStart;
     analysis.endSample = rangeEnd;
-    LogTrace(u"->->", &log, kInit, true, nullptr);
+    TraceScope trace(&log, kInit);
     int64_t size = 0;
     if (!feed && !MeasureSource(size)) return false;
     if (!pump.SetUpLibrary(format)) return false;
@@ -51,7 +51,7 @@ bool clsmpeg123::Init(XNetFile* src, const HostLogContext* hostLog, uint32_t for
     XString line = u"mpeg data stream begins at byte position: ";
     line += XString::FromInt64(analysis.dataStart);
     LogTrace(line.Data(), &log, nullptr, true, nullptr);
-    LogTrace(u"<-<-", &log, kInit, true, nullptr);
+    trace.Exit();
     return true;
 }
 
