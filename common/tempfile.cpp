@@ -9,8 +9,6 @@
 
 namespace {
 
-// Used when the system's temporary path does not fit: the POSIX counterpart of C:\Temp.
-constexpr char16_t kFallbackDirectory[] = u"/tmp/";
 // Fallback names come from 9999 numbers; a few taken ones in a row are plausible, many are not.
 constexpr int kFallbackDraws = 16;
 
@@ -33,7 +31,7 @@ XString FallbackName(const XString& dir) {
 }  // namespace
 
 XString GetTempDirectory() {
-    XString dir(kFallbackDirectory);
+    XString dir(platform::kFallbackTempDirectory);
     char16_t buffer[platform::MAX_PATH] = {};
     platform::DWORD n = platform::GetTempPathW(platform::MAX_PATH, buffer);
     if (n >= 1 && n < platform::DWORD(platform::MAX_PATH)) dir = buffer;

@@ -2,9 +2,11 @@
 #include "common/xfile.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -39,8 +41,20 @@ XString MakeLongPath(const char16_t* path, int32_t limit) {
     if (text.IsEmpty()) return text;  // names nothing, whatever the limit
     if (text.GetAt(1) == u'\\' && text.GetAt(2) == u'\\') return text;
     if (text.Length() < limit) return text;
-    XString prefixed(u"\\\\?\\");
-    prefixed += text;
+    // After the prefix Windows takes every character literally: a relative path, "." or ".."
+    // would then name nothing. The prefix goes in front of the path's absolute form.
+    std::u16string full(size_t(text.Length()) + 1, u'\0');
+    platform::DWORD n = platform::GetFullPathNameW(text.Data(), platform::DWORD(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.assign(n, u'\0');
+        n = platform::GetFullPathNameW(text.Data(), platform::DWORD(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size()) full = text.Data();  // left as it was given
+    full.resize(std::char_traits<char16_t>::length(full.c_str()));
+    // A UNC name (from a current directory on a share) takes the prefix's UNC form.
+    const bool unc = full.size() > 1 && full[0] == u'\\' && full[1] == u'\\';
+    XString prefixed(unc ? u"\\\\?\\UNC" : u"\\\\?\\");
+    prefixed += unc ? full.c_str() + 1 : full.c_str();
     return prefixed;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -222,6 +223,40 @@ BOOL FindClose(HANDLE h) {
     if (!IsValidHandle(h)) return Fail(ERROR_INVALID_HANDLE);
     delete static_cast<SearchState*>(h);
     return 1;
+}
+
+const char16_t kFallbackTempDirectory[] = u"/tmp/";
+
+DWORD GetFullPathNameW(const char16_t* path, DWORD bufferLength, char16_t* buffer, char16_t** filePart) {
+    if (!path || !*path) return DWORD(Fail(ERROR_INVALID_NAME));
+    std::u16string text(path);
+    if (!IsSeparator(text[0])) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return DWORD(Fail(ERROR_PATH_NOT_FOUND));
+        text = FromUtf8(cwd) + u'/' + text;
+    }
+    // Lexically, as Windows does: ".." takes back the component before it, never the root.
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !IsSeparator(text[i])) {
+            part += text[i];
+            continue;
+        }
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    std::u16string full;
+    for (const std::u16string& p : parts) full += u'/' + p;
+    if (full.empty() || IsSeparator(text.back())) full += u'/';
+    if (full.size() + 1 > bufferLength || !buffer) return DWORD(full.size() + 1);
+    std::copy_n(full.c_str(), full.size() + 1, buffer);
+    if (filePart) *filePart = IsSeparator(full.back()) ? nullptr : buffer + full.rfind(u'/') + 1;
+    return DWORD(full.size());
 }
 
 DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer) {

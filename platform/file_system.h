@@ -57,6 +57,16 @@ BOOL FindClose(HANDLE search);
 // length, or the size needed (terminator included) when the buffer is too small.
 DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer);
 
+// Where temporary files go when the system names no temporary directory: C:\Temp on Windows,
+// /tmp here.
+extern const char16_t kFallbackTempDirectory[];
+
+// The absolute form of path: relative to the current directory, "." and ".." components
+// resolved and repeated separators joined, as text (nothing need exist). Answers its length,
+// or the size needed (terminator included) when the buffer is too small; filePart, when not
+// null, points at the last component in buffer. Here separators are "/" (a "\" counts as one).
+DWORD GetFullPathNameW(const char16_t* path, DWORD bufferLength, char16_t* buffer, char16_t** filePart);
+
 // Names dir + the first three characters of prefix + four hex digits + ".tmp" in buffer
 // (MAX_PATH characters). With unique 0 it tries the numbers in turn, creating the file
 // exclusively, until one is new; it answers the number used, or 0 with the last error.

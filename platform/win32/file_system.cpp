@@ -42,6 +42,13 @@ BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
 
 BOOL FindClose(HANDLE search) { return ::FindClose(search); }
 
+const char16_t kFallbackTempDirectory[] = u"C:\\Temp";
+
+DWORD GetFullPathNameW(const char16_t* path, DWORD bufferLength, char16_t* buffer, char16_t** filePart) {
+    return ::GetFullPathNameW(reinterpret_cast<LPCWSTR>(path), bufferLength, reinterpret_cast<LPWSTR>(buffer),
+                              reinterpret_cast<LPWSTR*>(filePart));
+}
+
 DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer) {
     return ::GetTempPathW(bufferLength, reinterpret_cast<LPWSTR>(buffer));
 }

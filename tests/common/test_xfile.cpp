@@ -9,6 +9,7 @@
 
 #include "common/xfile.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "support/run_python.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,13 @@ for line in sys.stdin:
     open(out, 'wb').write(moved)
 )PY";
 
+// The absolute form the prefix goes in front of.
+std::u16string FullPath(const std::u16string& path) {
+    std::u16string full(4096, u'\0');
+    full.resize(platform::GetFullPathNameW(path.c_str(), platform::DWORD(full.size()), full.data(), nullptr));
+    return full;
+}
+
 TEST(MakeLongPath, PrefixesFromTheLimitOnButNeverDoubleBackslashNames) {
     std::u16string p259(259, u'a'), p260(260, u'a'), p250(250, u'a');
     struct Case {
@@ -58,11 +66,28 @@ TEST(MakeLongPath, PrefixesFromTheLimitOnButNeverDoubleBackslashNames) {
     };
     for (const Case& c : cases) {
         XString result = MakeLongPath(c.path.c_str(), c.limit);
-        std::u16string expected = c.prefixed ? u"\\\\?\\" + c.path : c.path;
+        std::u16string expected = c.prefixed ? u"\\\\?\\" + FullPath(c.path) : c.path;
         EXPECT_EQ(std::u16string(result.Data()), expected) << c.path.size() << " limit " << c.limit;
     }
     EXPECT_TRUE(MakeLongPath(u"", 0).IsEmpty());
-    EXPECT_EQ(std::u16string(XString(p260.c_str()).ToLongPath(260).Data()), u"\\\\?\\" + p260);
+    EXPECT_EQ(std::u16string(XString(p260.c_str()).ToLongPath(260).Data()), u"\\\\?\\" + FullPath(p260));
+}
+
+TEST(XFile, OpensALongRelativePathWithDotsThroughItsAbsoluteForm) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("sub"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::string relative = ".";
+    while (relative.size() < 300) relative += "/sub/..";
+    relative += "/./file.bin";
+    XFile file;
+    const bool opened = file.Open(Wide(relative).c_str(), GENERIC_READ | GENERIC_WRITE, platform::CREATE_ALWAYS);
+    if (opened) file.Write("long", 4, XFile::kWriteAtStart);
+    file.Close();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(opened) << relative.size() << " characters";
+    EXPECT_EQ(ReadWholeFile(dir.File("file.bin")), "long");
 }
 
 TEST(XFile, OpensPathsPastTheWin32LimitThroughThePrefix) {
