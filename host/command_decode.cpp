@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/file_check.h"
+#include "host/host_file.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "host/wave_writer.h"
@@ -126,39 +127,33 @@ int DecodeFile(HostSession& s, void* decoder, const DecodeArgs& a) {
 int DecodeFed(HostSession& s, void* decoder, const DecodeArgs& a) {
     const std::string why = WhyNotARegularFile(a.input);
     if (!why.empty()) return ReportFailure(s, "cannot read " + a.input + ": " + why);
-    FILE* in = std::fopen(a.input.c_str(), "rb");
-    if (!in) return ReportFailure(s, "cannot read " + a.input + ": " + std::strerror(errno));
+    HostFile in;
+    if (!in.OpenForRead(a.input)) return ReportFailure(s, "cannot read " + a.input + ": " + in.Failure());
     OpenParams op{};
     op.flags = OPEN_FEED;
-    if (!s.module.Open(decoder, &op)) {
-        std::fclose(in);
-        return ReportFailure(s, "cannot open the decoder in feed mode");
-    }
+    if (!s.module.Open(decoder, &op)) return ReportFailure(s, "cannot open the decoder in feed mode");
     WaveWriter out;
     std::string error;
-    if (!out.Open(a.output, error)) {
-        std::fclose(in);
-        return ReportFailure(s, error);
-    }
+    if (!out.Open(a.output, error)) return ReportFailure(s, error);
     std::vector<uint8_t> chunk(a.chunk);
-    size_t got;
+    uint32_t got = 0;
     uint64_t pcmBytes = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+    bool read = true;
+    while ((read = in.Read(chunk.data(), uint32_t(chunk.size()), got)) && got > 0) {
         DecodeBlockData d{};
         d.data = chunk.data();
-        d.bytes = uint32_t(got);
+        d.bytes = got;
         if (!s.module.DecodeBlock(decoder, &d)) {
-            std::fclose(in);
             out.Finish(error);
             return ReportFailure(s, "decoding " + a.input + " failed");
         }
-        if (!Emit(out, d, error)) {
-            std::fclose(in);
-            return ReportFailure(s, error);
-        }
+        if (!Emit(out, d, error)) return ReportFailure(s, error);
         pcmBytes += d.bytes;
     }
-    std::fclose(in);
+    if (!read) {
+        out.Finish(error);
+        return ReportFailure(s, "cannot read " + a.input + ": " + in.Failure());
+    }
     if (!out.Finish(error)) return ReportFailure(s, error);
     // Pushed bytes are not looked at before they are decoded: only the end tells that none was audio.
     return pcmBytes ? ReportModuleErrors(s, a.input) : ReportFailure(s, "no MPEG audio found in " + a.input);

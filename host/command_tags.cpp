@@ -1,15 +1,17 @@
 // "tags": writes fields into a file's tags through the "IDTags" command, or deletes fields or
 // whole tags through DeleteATag, as the host application does for the user.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/console.h"
 #include "host/field_blob.h"
 #include "host/file_check.h"
+#include "host/host_file.h"
 #include "host/session.h"
 #include "host/text.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -17,18 +19,23 @@ const char kUsage[] =
     "usage: tags write FILE NAME=VALUE...   (NAME=@PATH: the bytes of PATH, for album art)\n"
     "       tags delete FILE [NAME...]      (no names: remove the whole tags)\n";
 
-bool ReadBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// A file's size and last write, to tell whether a command changed it: a directory query, which
+// also answers for a file that another program holds locked.
+bool Fingerprint(const std::string& path, std::pair<uint64_t, uint64_t>& print) {
+    platform::WIN32_FIND_DATAW found{};
+    const platform::HANDLE search = platform::FindFirstFileW(Utf16FromUtf8(path).c_str(), &found);
+    if (!platform::IsValidHandle(search)) return false;
+    platform::FindClose(search);
+    print = {uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow,
+             uint64_t(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime};
+    return true;
 }
 
 // NAME=VALUE as a text field, NAME=@PATH as a binary one.
 bool ParseField(const std::string& arg, BlobField& field) {
     size_t eq = arg.find('=');
     if (eq == std::string::npos || eq == 0) {
-        std::fprintf(stderr, "tags: not NAME=VALUE: %s\n", arg.c_str());
+        PrintErrorLine("tags: not NAME=VALUE: " + arg);
         return false;
     }
     field.name = Utf16FromUtf8(arg.substr(0, eq));
@@ -37,8 +44,9 @@ bool ParseField(const std::string& arg, BlobField& field) {
         field.value = Utf16FromUtf8(value);
         return true;
     }
-    if (!ReadBytes(value.substr(1), field.raw)) {
-        std::fprintf(stderr, "tags: cannot read %s\n", value.c_str() + 1);
+    std::string why;
+    if (!ReadWholeFile(value.substr(1), field.raw, why)) {
+        PrintErrorLine("tags: cannot read " + value.substr(1) + ": " + why);
         return false;
     }
     return true;
@@ -98,9 +106,16 @@ int CommandTags(HostSession& session) {
     if (!decoder) return ReportFailure(session, "Create failed");
     const std::u16string path = Utf16FromUtf8(args[1]);
     const std::vector<std::string> rest(args.begin() + 2, args.end());
+    // The module answers 1 for a delete on a file it could not open (read-only, locked): the
+    // module's lines then tell why nothing changed, not that the file may be damaged.
+    std::pair<uint64_t, uint64_t> before, after;
+    const bool printed = remove && Fingerprint(args[1], before);
     int rc = IsMpegAudio(session, decoder, path)
                  ? (write ? WriteTags(session, decoder, path, rest) : DeleteTags(session, decoder, path, rest))
                  : ReportFailure(session, "cannot read " + args[1] + " as MPEG audio (its tags are left alone)");
     session.module.Destroy(decoder);
-    return rc == 0 ? ReportModuleErrors(session, args[1]) : rc;
+    if (rc != 0) return rc;
+    if (printed && Fingerprint(args[1], after) && after == before)
+        return ReportIfModuleErrors(session, "nothing was deleted: " + args[1] + " is as it was");
+    return ReportModuleErrors(session, args[1]);
 }

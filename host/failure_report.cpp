@@ -1,6 +1,5 @@
 // How a command tells the user it failed: its own summary, then the module's reason.
-#include <cstdio>
-
+#include "host/console.h"
 #include "host/session.h"
 
 namespace {
@@ -13,7 +12,7 @@ std::vector<std::string> TakeErrors(HostSession& session) {
 void PrintReport(const HostSession& session, const std::string& summary, const std::vector<std::string>& lines) {
     std::string text = session.command + ": " + summary;
     for (size_t i = 0; i < lines.size() && !session.quiet; ++i) text += (i == 0 ? ": " : "\n  ") + lines[i];
-    std::fprintf(stderr, "%s\n", text.c_str());
+    PrintErrorLine(text);
 }
 
 }  // namespace
@@ -23,14 +22,18 @@ int ReportFailure(HostSession& session, const std::string& summary, int status) 
     return status;
 }
 
-int ReportModuleErrors(HostSession& session, const std::string& input) {
+int ReportIfModuleErrors(HostSession& session, const std::string& summary) {
     const std::vector<std::string> lines = TakeErrors(session);
     if (lines.empty()) return 0;
-    PrintReport(session, input + " may be damaged", lines);
+    PrintReport(session, summary, lines);
     return 1;
+}
+
+int ReportModuleErrors(HostSession& session, const std::string& input) {
+    return ReportIfModuleErrors(session, input + " may be damaged");
 }
 
 void ReportRemainingErrors(HostSession& session) {
     if (session.quiet) return;
-    for (const std::string& line : TakeErrors(session)) std::fprintf(stderr, "%s: %s\n", session.command.c_str(), line.c_str());
+    for (const std::string& line : TakeErrors(session)) PrintErrorLine(session.command + ": " + line);
 }

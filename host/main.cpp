@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/console.h"
 #include "host/session.h"
 #include "host/text.h"
 #include "platform/file_io.h"
@@ -81,7 +82,7 @@ platform::HANDLE OpenLog(const std::string& path) {
                                                platform::FILE_SHARE_READ, nullptr, platform::CREATE_ALWAYS,
                                                platform::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (platform::IsValidHandle(h)) return h;
-    std::fprintf(stderr, "cannot open the log file %s (error %u)\n", path.c_str(), unsigned(platform::GetLastError()));
+    PrintErrorLine("cannot open the log file " + path + " (error " + std::to_string(platform::GetLastError()) + ")");
     return nullptr;
 }
 
@@ -114,13 +115,13 @@ int main(int argc, char** argv) {
     HostSession session;
     std::string error;
     if (!LoadModule(options.modulePath, session.module, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        PrintErrorLine(error);
         return 3;
     }
     platform::HANDLE errorLog = OpenLog(options.errorLog);
     ModuleErrors errors;
     // Without its scratch file the module writes straight into the user's error log, unseen.
-    if (!errors.Open(errorLog, error)) std::fprintf(stderr, "%s: the module's error lines are not shown\n", error.c_str());
+    if (!errors.Open(errorLog, error)) PrintErrorLine(error + ": the module's error lines are not shown");
     const platform::HANDLE moduleErrorLog = platform::IsValidHandle(errors.Handle()) ? errors.Handle() : errorLog;
     session.logs = {moduleErrorLog, OpenLog(options.infoLog), OpenLog(options.traceLog)};
     session.args.assign(options.args.begin() + 1, options.args.end());

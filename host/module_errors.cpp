@@ -29,9 +29,7 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 }  // namespace
 
 ModuleErrors::~ModuleErrors() {
-    if (!platform::IsValidHandle(scratch)) return;
-    platform::CloseHandle(scratch);
-    platform::DeleteFileW(scratchPath.c_str());
+    if (platform::IsValidHandle(scratch)) platform::CloseHandle(scratch);  // and the file goes
 }
 
 bool ModuleErrors::Open(platform::HANDLE user, std::string& error) {
@@ -42,9 +40,10 @@ bool ModuleErrors::Open(platform::HANDLE user, std::string& error) {
         error = "cannot make a scratch file for the module's error log";
         return false;
     }
-    scratchPath = name;
+    // Deleted when closed, so that no scratch file stays behind a host that is killed.
     scratch = platform::CreateFileW(name, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, nullptr,
-                                    platform::TRUNCATE_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    platform::TRUNCATE_EXISTING,
+                                    platform::FILE_ATTRIBUTE_NORMAL | platform::FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (platform::IsValidHandle(scratch)) return true;
     platform::DeleteFileW(name);
     error = "cannot open the scratch file " + Utf8FromUtf16(name) + " for the module's error log";

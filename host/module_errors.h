@@ -26,6 +26,5 @@ public:
 private:
     platform::HANDLE scratch = nullptr;
     platform::HANDLE userLog = nullptr;
-    std::u16string scratchPath;
     uint64_t consumed = 0;
 };

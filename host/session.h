@@ -24,6 +24,8 @@ int ReportFailure(HostSession& session, const std::string& summary, int status =
 // corrupt stretch), prints "COMMAND: INPUT may be damaged" with them as ReportFailure does and
 // answers 1; otherwise prints nothing and answers 0.
 int ReportModuleErrors(HostSession& session, const std::string& input);
+// The same with a summary of the caller's.
+int ReportIfModuleErrors(HostSession& session, const std::string& summary);
 // Shows error lines that no failure report took (a command can succeed after the module
 // reported an error), each as "COMMAND: line".
 void ReportRemainingErrors(HostSession& session);

@@ -90,33 +90,35 @@ std::vector<uint8_t> WaveHeader(const PcmFormat& f, uint64_t dataBytes) {
     return h;
 }
 
-WaveWriter::~WaveWriter() {
-    if (file && file != stdout) std::fclose(file);
-}
+WaveWriter::~WaveWriter() = default;
 
 bool WaveWriter::Open(const std::string& path, std::string& error) {
-    if (path == "-") {
-        file = stdout;
-        raw = true;
-        return true;
-    }
-    file = std::fopen(path.c_str(), "wb");
-    if (!file) error = "cannot create " + path + ": " + std::strerror(errno);
-    return file != nullptr;
+    raw = path == "-";
+    if (raw || file.Create(path)) return true;
+    error = "cannot create " + path + ": " + file.Failure();
+    return false;
 }
 
 bool WaveWriter::Write(const PcmFormat& f, const uint8_t* data, uint32_t bytes, std::string& error) {
-    if (!raw && !headerWritten) {
+    if (raw) {
+        if (bytes && std::fwrite(data, 1, bytes, stdout) != bytes) {
+            error = std::string("write failed: ") + std::strerror(errno);
+            return false;
+        }
+        dataBytes += bytes;
+        return true;
+    }
+    if (!headerWritten) {
         format = f;
         std::vector<uint8_t> h = WaveHeader(format, 0);
-        if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) {
-            error = std::string("write failed: ") + std::strerror(errno);
+        if (!file.Write(h.data(), uint32_t(h.size()))) {
+            error = "write failed: " + file.Failure();
             return false;
         }
         headerWritten = true;
     }
-    if (bytes && std::fwrite(data, 1, bytes, file) != bytes) {
-        error = std::string("write failed: ") + std::strerror(errno);
+    if (bytes && !file.Write(data, bytes)) {
+        error = "write failed: " + file.Failure();
         return false;
     }
     dataBytes += bytes;
@@ -125,16 +127,15 @@ bool WaveWriter::Write(const PcmFormat& f, const uint8_t* data, uint32_t bytes, 
 
 bool WaveWriter::Finish(std::string& error) {
     if (raw) {
-        if (std::fflush(file) != 0) error = std::string("write failed: ") + std::strerror(errno);
+        if (std::fflush(stdout) != 0) error = std::string("write failed: ") + std::strerror(errno);
         return error.empty();
     }
     if (!headerWritten && !Write(format, nullptr, 0, error)) return false;
-    bool ok = true;
-    if (dataBytes & 1) ok = std::fputc(0, file) != EOF;
+    static const uint8_t kPad = 0;
     std::vector<uint8_t> h = WaveHeader(format, dataBytes);
-    ok = ok && std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file) == h.size();
-    ok = std::fclose(file) == 0 && ok;
-    file = nullptr;
-    if (!ok) error = std::string("write failed: ") + std::strerror(errno);
+    bool ok = !(dataBytes & 1) || file.Write(&kPad, 1);
+    ok = ok && file.Rewind() && file.Write(h.data(), uint32_t(h.size()));
+    ok = file.Close() && ok;
+    if (!ok) error = "write failed: " + file.Failure();
     return ok;
 }

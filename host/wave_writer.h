@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_file.h"
+
 struct PcmFormat {
     uint16_t formatTag = 0;  // 1 PCM, 3 IEEE float
     uint16_t channels = 0;
@@ -36,8 +38,8 @@ public:
     uint64_t DataBytes() const { return dataBytes; }
 
 private:
-    FILE* file = nullptr;
-    bool raw = false;
+    HostFile file;
+    bool raw = false;  // to standard output
     bool headerWritten = false;
     PcmFormat format;
     uint64_t dataBytes = 0;

@@ -83,7 +83,7 @@ int OpenOnce(const std::string& native, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, void*, DWORD disposition, DWORD flags, HANDLE) {
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
     if (disposition == TRUNCATE_EXISTING && (access & GENERIC_WRITE) == 0) return Fail(ERROR_INVALID_PARAMETER);
     std::string native = NativePathArgument(path);
@@ -92,6 +92,7 @@ HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, void*, DWORD dispo
     // few times at most; a dangling link (seen as missing, opened as existing) ends here.
     for (int attempt = 0; attempt < 4; ++attempt) {
         int fd = OpenOnce(native, access, disposition);
+        if (fd >= 0 && (flags & FILE_FLAG_DELETE_ON_CLOSE)) ::unlink(native.c_str());
         if (fd >= 0) return AdoptDescriptor(fd);
         if (fd == -1) return InvalidHandle();
     }

@@ -23,6 +23,9 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// The file goes when its last handle closes, also when the process is killed. Here its name is
+// removed at once and the open descriptor keeps the file.
+constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
 
 // Move methods of SetFilePointer.
 constexpr DWORD FILE_BEGIN = 0;

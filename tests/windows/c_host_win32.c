@@ -2,13 +2,15 @@
    for the nine exports, log handles from CreateFileW.
      c_host_win32 MODULE null              null-handle answers; Create/Destroy with a trace log
      c_host_win32 MODULE query             every query table, one entry a line, as the host prints it
-     c_host_win32 MODULE decode IN OUT     IN decoded to 32-bit float ("Highest Quality") into OUT */
+     c_host_win32 MODULE decode IN OUT     IN decoded to 32-bit float ("Highest Quality") into OUT
+     c_host_win32 MODULE hold FILE SECONDS FILE held open against writers, "held" once it is */
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <uchar.h>
 
@@ -175,6 +177,16 @@ static int run_decode(const char* input, const char* output) {
     return rc;
 }
 
+static int run_hold(const char* path, int seconds) {
+    HANDLE h = CreateFileW((LPCWSTR)widen(path), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    puts("held");
+    fflush(stdout);
+    Sleep((DWORD)seconds * 1000);
+    CloseHandle(h);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: %s MODULE null|query|decode IN OUT\n", argv[0]);
@@ -203,6 +215,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[2], "null") == 0) rc = run_null();
     if (strcmp(argv[2], "query") == 0) rc = run_query();
     if (strcmp(argv[2], "decode") == 0 && argc == 5) rc = run_decode(argv[3], argv[4]);
+    if (strcmp(argv[2], "hold") == 0 && argc == 5) rc = run_hold(argv[3], atoi(argv[4]));
     FreeLibrary(module);
     return rc;
 }
