@@ -1,6 +1,8 @@
 // Header search over read bytes, the first confirmed frame and the VBR probe.
 #include "codec/mpeg/frame_search.h"
 
+#include <cstring>
+
 #include "codec/mpeg/mpg123_pump.h"
 
 namespace {
@@ -8,6 +10,10 @@ namespace {
 // The header search looks at no more indexes per call, and never into the last bytes of a buffer.
 constexpr int32_t kSearchWindow = 30000;
 constexpr int32_t kSearchTail = 64;
+// The end of the bytes searched that the stream-start search keeps when it reads more: room for a
+// run of four of the largest frames (5760 bytes: free format at 8 kHz), so that a stream starting
+// there is found from its first frame.
+constexpr uint32_t kRefillKeeps = 4 * 5760 + kSearchTail;
 
 // Whether the bytes at index can hold a whole frame: the search tail is clear of the end and,
 // when a valid header stands there, its frame lies in the bytes. A free-format frame whose next
@@ -135,9 +141,11 @@ int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, co
             return taken.index;
         }
         if (refilled) return -1;
-        position += length;
+        const uint32_t keep = length < kRefillKeeps ? length : kRefillKeeps;
+        std::memmove(input.Data(), input.Data() + (length - keep), keep);
+        input.SetLength(keep);
+        position += length - keep;
         if (position > dataEnd) position = dataEnd;
-        input.SetLength(0);
         pump.TopUpInputBuffer();
     }
 }

@@ -55,7 +55,7 @@ VbrProbeResult ProbeVbr(const uint8_t* bytes, uint32_t length);
 void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, CandidateHeaders* kept);
 
 // The stream's first frame in the bytes the pump holds from position, the data start (reading
-// one more chunk when they hold none): a header at the data start confirmed by the next one (or
+// one more chunk after the end of them when they hold none): a header at the data start confirmed by the next one (or
 // alone, when no other frame is confirmed), a header past junk by a run of frames by pastJunk.
 // Answers its index in the bytes held (position moved by it, at most dataEnd, and kept given its
 // headers), or -1 when no frame is found.

@@ -204,6 +204,8 @@ class StreamStartTest(ScratchTestCase):
         cases = {
             "junk, false frames, ID3v2, frames": junk.randbytes(3000) + two + junk.randbytes(3000) + read(tag) + read(s.vbr),
             "junk of 100 KB": junk.randbytes(100000) + read(s.cbr),
+            # The stream starts in the last frames of the first chunk read.
+            "junk to the end of the first chunk": junk.randbytes(65000) + read(s.cbr),
         }
         for name, data in cases.items():
             with self.subTest(name):
