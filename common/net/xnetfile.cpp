@@ -21,7 +21,8 @@ XNetFile::XNetFile()
       position(0),
       ended(false),
       fruitlessResumes(0),
-      live(false) {}
+      live(false),
+      lookAheadStart(-1) {}
 
 XNetFile::~XNetFile() { Close(); }
 
@@ -34,6 +35,8 @@ bool XNetFile::Open(const char16_t* path) {
     live = false;
     failure = u"";
     requestFailure = u"";
+    lookAhead.Free();
+    lookAheadStart = -1;
     if (FieldKeyStartsWith(path, u"http://")) {
         isHttp = true;
         return ConnectAt(0);

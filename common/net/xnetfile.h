@@ -80,6 +80,10 @@ private:
     // failed (a later resume may still succeed).
     XString failure;
     XString requestFailure;
+    // The last block a small look-ahead fetched, from lookAheadStart (-1: none); the resource's
+    // bytes do not change while it is open.
+    XByteBuffer lookAhead;
+    int64_t lookAheadStart;
 
     // Closes the stream and requests it again from offset start; true when an acceptable
     // response head arrived.
@@ -96,6 +100,7 @@ private:
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);
     ReadResult ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got);
+    bool FetchRange(int64_t offset, uint8_t* buffer, uint64_t want);
     uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);
     void KeepLeftover(const uint8_t* bytes, uint64_t count);
 };

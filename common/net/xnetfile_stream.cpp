@@ -379,17 +379,44 @@ uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
     }
 }
 
-// A look-ahead by a connection of its own, so the stream's connection and position stay as they
-// are. Only a 206 with the bytes asked is taken: a whole body would have to be read up to them.
+// Look-aheads of at most this many bytes are served from one range of this size around them, so
+// that the probes of a stream's end (trailing tags, the encoder mark, a cut last frame) share one
+// request.
+constexpr uint64_t kLookAheadBlock = 16384;
+
 ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got) {
     *got = 0;
     if (!seekable || contentLength <= 0 || offset < 0) return ReadResult::kFailed;
     // No request asks for a byte past the end: those bytes are a short read.
     const uint64_t want = offset < contentLength ? std::min<uint64_t>(n, uint64_t(contentLength - offset)) : 0;
     if (want == 0) return n == 0 ? ReadResult::kRead : ReadResult::kShort;
+    const bool held = lookAheadStart >= 0 && offset >= lookAheadStart &&
+                      uint64_t(offset - lookAheadStart) + want <= lookAhead.Length();
+    if (!held && want <= kLookAheadBlock) {
+        // The block starts at the offset, or as far before it as it must to end at the end.
+        const int64_t start = std::max<int64_t>(0, std::min<int64_t>(offset, contentLength - int64_t(kLookAheadBlock)));
+        const uint64_t length = std::min<uint64_t>(kLookAheadBlock, uint64_t(contentLength - start));
+        lookAheadStart = -1;
+        if (!lookAhead.Resize(length, false, false, 0) || !FetchRange(start, lookAhead.Data(), length))
+            return ReadResult::kFailed;
+        lookAhead.SetLength(length);
+        lookAheadStart = start;
+    } else if (!held) {
+        if (!FetchRange(offset, buffer, want)) return ReadResult::kFailed;
+        *got = want;
+        return want == n ? ReadResult::kRead : ReadResult::kShort;
+    }
+    std::memcpy(buffer, lookAhead.Data() + (offset - lookAheadStart), want);
+    *got = want;
+    return want == n ? ReadResult::kRead : ReadResult::kShort;
+}
+
+// A range by a connection of its own, so the stream's connection and position stay as they are.
+// Only a 206 with the bytes asked is taken: a whole body would have to be read up to them.
+bool XNetFile::FetchRange(int64_t offset, uint8_t* buffer, uint64_t want) {
     XString host, path, problem, extra = u"Connection: Close\r\nRange: bytes=";
     uint32_t port = 0;
-    if (!ParseHttpUrl(url.Data(), host, port, path, problem)) return ReadResult::kFailed;
+    if (!ParseHttpUrl(url.Data(), host, port, path, problem)) return false;
     extra += XString::FromInt64(offset);
     extra += u"-";
     extra += XString::FromInt64(offset + int64_t(want) - 1);
@@ -397,7 +424,7 @@ ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint
     int64_t first = -1;
     if (!probe.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs) ||
         !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1"))
-        return ReadResult::kFailed;
+        return false;
     // Its head, as the stream's, within the first-receive bound as a whole.
     probe.SetDeadline(timeoutMs);
     const bool headCame = probe.ReceiveResponse(kResponseHead, kHeadBytes);
@@ -405,20 +432,18 @@ ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint
     if (!headCame || StatusOf(probe) != 206 ||
         !ParseContentRangeStart(probe.GetHeaderValue("CONTENT-RANGE:"), first) || first != offset ||
         IsChunked(probe.GetHeaderValue("TRANSFER-ENCODING:")))
-        return ReadResult::kFailed;
+        return false;
     const XByteBuffer& received = probe.Response();
     uint64_t at = HttpHeadLength(received.Data(), received.Length());
-    if (at == 0) return ReadResult::kFailed;
-    for (;;) {
-        const uint64_t take = std::min<uint64_t>(received.Length() - at, want - *got);
-        if (take) std::memcpy(buffer + *got, received.Data() + at, take);
-        *got += take;
+    if (at == 0) return false;
+    for (uint64_t done = 0;;) {
+        const uint64_t take = std::min<uint64_t>(received.Length() - at, want - done);
+        if (take) std::memcpy(buffer + done, received.Data() + at, take);
+        done += take;
         at = 0;
-        if (*got == want) break;
+        if (done == want) return true;
         probe.SetReceiveTimeout(kLaterReceiveTimeoutMs);
-        const auto piece = uint32_t(std::min<uint64_t>(want - *got, kLargestReceive));
-        if (!probe.ReceiveResponse(kResponseKeepPartial, piece) || probe.Response().Length() == 0)
-            return ReadResult::kFailed;
+        const auto piece = uint32_t(std::min<uint64_t>(want - done, kLargestReceive));
+        if (!probe.ReceiveResponse(kResponseKeepPartial, piece) || probe.Response().Length() == 0) return false;
     }
-    return want == n ? ReadResult::kRead : ReadResult::kShort;
 }

@@ -3,7 +3,9 @@
 // of their own; and a 416 from the loopback test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/net/xnetfile.h"
 #include "platform/file_io.h"
@@ -23,6 +25,18 @@ std::string ReadBytes(XNetFile& input, uint32_t length) {
     std::string bytes(length, '\0');
     bytes.resize(input.Read(reinterpret_cast<uint8_t*>(bytes.data()), length));
     return bytes;
+}
+
+// The Range headers of the requests nginx answered ("-" for none), each answered as asked (a
+// 206 for a range), in sorted order: nginx logs a request when its connection ends.
+std::vector<std::string> RangesAnswered(const NginxServer& nginx, size_t expected) {
+    std::vector<std::string> ranges;
+    for (const NginxServer::Request& r : nginx.Requests(expected)) {
+        EXPECT_EQ(r.status, r.range == "-" ? 200 : 206) << r.range;
+        ranges.push_back(r.range);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
 }
 
 class NginxRanges : public ::testing::Test {
@@ -47,11 +61,9 @@ TEST_F(NginxRanges, EverySeekOfAChainMoves) {
         EXPECT_EQ(ReadBytes(input, 5000), expected.substr(size_t(to), 5000)) << to;
     }
     input.Close();
-    const auto requests = nginx.Requests(5);
-    ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[1].range, "bytes=150000-300000");
-    EXPECT_EQ(requests[4].range, "bytes=1-300000");
-    for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].status, 206) << i;
+    EXPECT_EQ(RangesAnswered(nginx, 5),
+              (std::vector<std::string>{"-", "bytes=1-300000", "bytes=150000-300000", "bytes=20000-300000",
+                                        "bytes=299990-300000"}));
 }
 
 TEST_F(NginxRanges, NoRequestAsksForBytesPastTheEnd) {
@@ -77,11 +89,15 @@ TEST_F(NginxRanges, ReadsAtAnOffsetLeaveTheStreamWhereItWas) {
         uint64_t got;
     } cases[] = {
         {150000, 100000, ReadResult::kRead, 100000},   // more than one receive
-        {int64_t(kBytes) - 2048, 2048, ReadResult::kRead, 2048},  // the tail
+        // Small reads near one another: one range ending at the end serves the tail's.
+        {int64_t(kBytes) - 2048, 2048, ReadResult::kRead, 2048},
         {int64_t(kBytes) - 100, 131, ReadResult::kShort, 100},
+        {int64_t(kBytes) - 10000, 32, ReadResult::kRead, 32},
         {int64_t(kBytes), 10, ReadResult::kShort, 0},  // nothing there: no request
         {int64_t(kBytes) + 10, 10, ReadResult::kShort, 0},
         {-1, 10, ReadResult::kFailed, 0},
+        {1000, 10, ReadResult::kRead, 10},  // a range from the offset on
+        {5000, 131, ReadResult::kRead, 131},
     };
     for (const Case& c : cases) {
         std::string bytes(c.n, '\0');
@@ -95,10 +111,8 @@ TEST_F(NginxRanges, ReadsAtAnOffsetLeaveTheStreamWhereItWas) {
     EXPECT_EQ(input.Tell(), 1234);
     EXPECT_EQ(ReadBytes(input, 4000), expected.substr(1234, 4000));
     input.Close();
-    const auto requests = nginx.Requests(4);
-    ASSERT_EQ(requests.size(), 4u) << "the open and three ranges";
-    EXPECT_EQ(requests[1].range, "bytes=150000-249999");
-    EXPECT_EQ(requests[3].range, "bytes=299900-299999");
+    EXPECT_EQ(RangesAnswered(nginx, 4),
+              (std::vector<std::string>{"-", "bytes=1000-17383", "bytes=150000-249999", "bytes=283616-299999"}));
 }
 
 // A length larger than the body: the resume after the body asks for bytes the server does not
