@@ -3,6 +3,7 @@
 //   open MODULE FILE RUNS           Open ready to decode and Open for tags only: median ms and bytes read
 //   seek MODULE FILE RUNS           a far seek and a second one, each to its first samples: median ms and bytes read
 //   tag MODULE FILE [GROW]          Title edited (and a GROW-character comment added): ms and bytes written
+//   delete MODULE FILE              every tag deleted: ms and bytes written
 // Bytes read and written are the process's own counts (/proc/self/io) around the timed call.
 #include <sys/resource.h>
 
@@ -157,11 +158,20 @@ int Tag(const Module& m, const std::u16string& path, size_t grow) {
     return 0;
 }
 
+int DeleteTags(const Module& m, const std::u16string& path) {
+    Decoder dec(m);
+    const uint64_t written = IoCount("wchar");
+    const auto start = Clock::now();
+    if (m.DeleteATag(dec.d, path.c_str(), nullptr) != 1) return 1;
+    std::printf("%.4f %llu\n", MsSince(start), (unsigned long long)(IoCount("wchar") - written));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_module decode|open|seek|tag MODULE FILE [ARG]\n");
+        std::fprintf(stderr, "usage: bench_module decode|open|seek|tag|delete MODULE FILE [ARG]\n");
         return 2;
     }
     const std::string command = argv[1];
@@ -182,6 +192,8 @@ int main(int argc, char** argv) {
         rc = Seeks(m, path, std::max(1, std::atoi(arg.c_str())));
     else if (command == "tag")
         rc = Tag(m, path, size_t(std::atol(arg.c_str())));
+    else if (command == "delete")
+        rc = DeleteTags(m, path);
     if (rc == 1) std::fprintf(stderr, "bench_module %s: the module failed on %s\n", argv[1], argv[3]);
     UnloadModule(m);
     return rc;

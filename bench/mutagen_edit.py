@@ -1,11 +1,12 @@
 # mutagen's side of the benchmark's tag edits (run with Debian's /usr/bin/python3):
 #   mutagen_edit.py FILE GROW          title edited (and a GROW-character comment added): ms and bytes written
+#   mutagen_edit.py --delete FILE      its ID3v2 and ID3v1 tags deleted: ms and bytes written
 #   mutagen_edit.py --make-tag FILE N  gives FILE an ID3v2.3 tag with an N-byte picture and 512 bytes of padding
 import os
 import sys
 import time
 
-from mutagen.id3 import APIC, COMM, ID3, TIT2, TPE1
+from mutagen.id3 import APIC, COMM, ID3, TIT2, TPE1, delete as delete_id3
 
 
 def written():
@@ -36,7 +37,16 @@ def edit(path, grow):
     print("%.4f %d" % ((time.perf_counter() - start) * 1000, written() - before))
 
 
+def delete(path):
+    before = written()
+    start = time.perf_counter()
+    delete_id3(path)
+    print("%.4f %d" % ((time.perf_counter() - start) * 1000, written() - before))
+
+
 if sys.argv[1] == "--make-tag":
     make_tag(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "--delete":
+    delete(sys.argv[2])
 else:
     edit(sys.argv[1], int(sys.argv[2]))

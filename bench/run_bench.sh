@@ -3,7 +3,8 @@
 # against mutagen, on inputs made here. Prints one table; timings are reported, never judged.
 # Usage: bench/run_bench.sh [--short] [RUNS]
 #   full:    10-minute 44.1 kHz stereo files (VBR lame -V2, CBR 192 kbit/s), a 50 MB file with a
-#            5 MB picture; RUNS alternating runs of each decode (default 7), medians
+#            5 MB picture, a 4.9 GB file for the moves of its audio; RUNS alternating runs of each
+#            decode (default 7), medians
 #   --short: the same at a tenth of the sizes and 3 runs (CI)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,6 +127,35 @@ tag_row() {
 }
 tag_row "tag edit inside the padding" 0
 tag_row "tag edit that grows the tag" 20000
+
+# The audio of a multi-gigabyte file (made here, never in the tests) moved by a tag that grows and
+# by a whole-tag delete: the module against mutagen, on fresh copies, medians of 3.
+huge_bytes=$((4900000000 / scale))
+echo "making a $((huge_bytes / 1000000)) MB file and moving its audio..." >&2
+cp "$work/cbr.mp3" "$work/huge.mp3"
+while [ "$(stat -c %s "$work/huge.mp3")" -lt "$huge_bytes" ]; do
+  cat "$work/huge.mp3" "$work/huge.mp3" >"$work/double.mp3" && mv "$work/double.mp3" "$work/huge.mp3"
+done
+truncate -s "$huge_bytes" "$work/huge.mp3"
+/usr/bin/python3 "$root/bench/mutagen_edit.py" --make-tag "$work/huge.mp3" $((100000 / scale))
+huge_row() {
+  local label=$1 kind=$2 ours=() theirs=() ob=0 tb=0 i v
+  for i in 1 2 3; do
+    cp "$work/huge.mp3" "$work/edit.mp3"
+    if [ "$kind" = grow ]; then read -r -a v <<<"$("$bench" tag "$module" "$work/edit.mp3" 20000)"
+    else read -r -a v <<<"$("$bench" delete "$module" "$work/edit.mp3")"; fi
+    ours+=("${v[0]}"); ob=${v[1]}
+    cp "$work/huge.mp3" "$work/edit.mp3"
+    if [ "$kind" = grow ]; then read -r -a v <<<"$(/usr/bin/python3 "$root/bench/mutagen_edit.py" "$work/edit.mp3" 20000)"
+    else read -r -a v <<<"$(/usr/bin/python3 "$root/bench/mutagen_edit.py" --delete "$work/edit.mp3")"; fi
+    theirs+=("${v[0]}"); tb=${v[1]}
+  done
+  row "$label" "$(ms "$(echo "${ours[*]}" | median)"), $(kb "$ob") written" "" "" \
+    "$(ms "$(echo "${theirs[*]}" | median)"), $(kb "$tb") written"
+}
+huge_row "tag edit that grows the tag, $((huge_bytes / 1000000)) MB file" grow
+huge_row "every tag deleted, $((huge_bytes / 1000000)) MB file" delete
+rm -f "$work/huge.mp3" "$work/edit.mp3"
 
 echo
 echo "| case | module | mpg123 | ffmpeg | mutagen |"

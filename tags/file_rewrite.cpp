@@ -10,7 +10,10 @@ namespace {
 
 // One XFile::Write carries at most this many bytes.
 constexpr uint64_t kMaxWrite = uint64_t(1) << 30;
-constexpr uint32_t kMoveChunk = 65536;
+// A move goes in chunks that start small, so that a short move stays cheap, and double up to
+// kMaxMoveChunk, so that the audio of a large file moves in few calls.
+constexpr uint32_t kFirstMoveChunk = 65536;
+constexpr uint32_t kMaxMoveChunk = 4u << 20;
 
 // How a change that met a failure ended.
 enum class Outcome { kDone, kRestored, kLost };
@@ -68,19 +71,18 @@ struct MoveProgress {
 // is overwritten before it has been read. A move that restores writes with PutBack.
 bool Move(Target& t, int64_t begin, int64_t end, int64_t delta, MoveProgress& p, bool restoring) {
     p.movedBegin = p.movedEnd = delta > 0 ? end : begin;
-    p.chunk.resize(kMoveChunk);
-    while (p.movedEnd - p.movedBegin < end - begin) {
+    for (uint32_t size = kFirstMoveChunk; p.movedEnd - p.movedBegin < end - begin;
+         size = std::min(size * 2, kMaxMoveChunk)) {
         const int64_t left = end - begin - (p.movedEnd - p.movedBegin);
-        const uint32_t n = uint32_t(std::min<int64_t>(left, kMoveChunk));
+        const uint32_t n = uint32_t(std::min<int64_t>(left, size));
         const int64_t source = delta > 0 ? p.movedBegin - n : p.movedEnd;
         p.held = false;
+        p.chunk.resize(n);
         if (t.file.ReadAt(source, p.chunk.data(), n) != ReadResult::kRead) return false;
         p.held = true;
         p.heldAt = source;
-        p.chunk.resize(n);
         if (!(restoring ? PutBack(t, source + delta, p.chunk) : WriteAt(t, source + delta, p.chunk)))
             return false;
-        p.chunk.resize(kMoveChunk);
         p.held = false;
         if (delta > 0) p.movedBegin = source; else p.movedEnd = source + n;
     }

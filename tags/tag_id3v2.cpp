@@ -20,6 +20,8 @@
 namespace {
 
 constexpr uint32_t kSkipChunk = 1024;
+// Bounds the row of leading tags a delete looks for, however many a crafted file stacks.
+constexpr int kMaxLeadingTags = 64;
 
 // The library reads the tag straight from the file through this stream. A read that fails, or
 // brings fewer bytes than the file still holds, is remembered: the parse then failed on the
@@ -342,7 +344,7 @@ bool TagID3v2::FindLeadingEnd(int64_t* end, bool* sound) {
     // Some taggers put a second tag right behind the first: the row of tags ends after the last.
     *end = tagOffset;
     *sound = true;
-    for (;;) {
+    for (int n = 0; n < kMaxLeadingTags; ++n) {
         uint32_t size = 0;
         const TagProbe found = ProbeHeaderAt(*end, &size);
         if (found == TagProbe::kReadFailed) return false;
@@ -353,6 +355,7 @@ bool TagID3v2::FindLeadingEnd(int64_t* end, bool* sound) {
         }
         *end += size;
     }
+    return true;
 }
 
 TagProbe TagID3v2::ProbeAppended() {
