@@ -28,6 +28,12 @@ bool BaseTag::Refuse(const char16_t* reason) {
     return false;
 }
 
+TrailingTags TrailingTagsOf(XFile& file, int64_t size) {
+    return FindTrailingTags(size, [&file](int64_t offset, uint8_t* out, uint32_t n) {
+        return file.ReadAt(offset, out, n);
+    });
+}
+
 bool IsMultiValueKey(const char16_t* name) {
     static constexpr const char16_t* kNames[] = {u"artist", u"genre", u"composer", u"style", u"Album Artist"};
     for (const char16_t* multi : kNames)

@@ -7,6 +7,7 @@
 #include "common/xstring.h"
 #include "platform/win32_types.h"
 #include "tags/file_rewrite.h"
+#include "tags/tag_boundaries.h"
 
 // What a look for a tag found. A read that failed is neither a tag nor its absence: the
 // operation stops with the file untouched.
@@ -68,6 +69,10 @@ void BorrowTagFile(XFile& file, platform::HANDLE handle);
 // and writing (deleting tags from a missing path must not create it); an invalid handle when
 // that fails.
 void OpenTagFile(XFile& file, const char16_t* path);
+
+// Where the tags behind the audio of a file of that size lie (FindTrailingTags), read through
+// the file; readFailed when a look could not read.
+TrailingTags TrailingTagsOf(XFile& file, int64_t size);
 
 // The field names whose several values a tag stores as separate parts: artist, genre,
 // composer, style and Album Artist (ASCII case-insensitive, whole names).

@@ -214,9 +214,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     if (size < int64_t(kTrailerProbeSize)) return Found::kNone;
     // The tag ends before the ID3v1 block and the tag blocks in front of it (Lyrics3v2, an
     // appended ID3v2 tag), which stay where they are.
-    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
-        return file.ReadAt(offset, out, n);
-    });
+    const TrailingTags trailing = TrailingTagsOf(file, size);
     if (trailing.readFailed) return Found::kReadFailed;
     const int64_t end = trailing.apeEnd;
     tagStart = tagEnd = end;
@@ -280,9 +278,7 @@ TagProbe TagAPEv2::Probe() {
     const int64_t size = file.Size();
     if (size < 0) return TagProbe::kReadFailed;
     if (size < int64_t(kTrailerProbeSize)) return TagProbe::kAbsent;
-    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
-        return file.ReadAt(offset, out, n);
-    });
+    const TrailingTags trailing = TrailingTagsOf(file, size);
     uint8_t footer[kApeFooterSize];
     if (trailing.readFailed || (trailing.apeEnd >= int64_t(kApeFooterSize) &&
                                 file.ReadAt(trailing.apeEnd - kApeFooterSize, footer, kApeFooterSize) != ReadResult::kRead))

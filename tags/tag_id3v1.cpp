@@ -204,9 +204,7 @@ bool TagID3v1::Cut() {
     if (size < 0) return false;
     // A Lyrics3v2 block is found only through the ID3v1 block behind it: it goes with it, or it
     // would be left for audio.
-    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* out, uint32_t n) {
-        return file.ReadAt(offset, out, n);
-    });
+    const TrailingTags trailing = TrailingTagsOf(file, size);
     if (trailing.readFailed) return false;
     int64_t from = size - kId3v1BlockSize;
     if (!trailing.blocks.empty() && trailing.blocks.front().kind == TrailingBlock::Kind::kLyrics3v2)

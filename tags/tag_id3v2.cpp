@@ -370,9 +370,7 @@ bool TagID3v2::FindAppendedTags(std::vector<TrailingBlock>* out) {
     bool sound = true;
     const int64_t size = file.Size();
     if (size < 0 || !FindLeadingEnd(&leadingEnd, &sound)) return false;
-    const TrailingTags trailing = FindTrailingTags(size, [this](int64_t offset, uint8_t* bytes, uint32_t n) {
-        return file.ReadAt(offset, bytes, n);
-    });
+    const TrailingTags trailing = TrailingTagsOf(file, size);
     if (trailing.readFailed) return false;
     // From the front; one that reaches into the leading tags is the leading tag itself.
     for (auto block = trailing.blocks.rbegin(); block != trailing.blocks.rend(); ++block)
