@@ -1,8 +1,10 @@
 /* A long-running host in plain C, on Linux and on Windows: it loads the module, decodes a file (its
-   tags, properties and PCM) and fails to open an http:// URL on a name, unloads the module and checks
-   that it is no longer mapped; first on its main thread, then CYCLES times on a fresh thread each
-   that must end by itself. It prints what the cycles left behind (memory, open handles) and fails
-   when memory grew by more than MAX_KB or a handle stayed open.
+   tags, properties and PCM) and a copy of it behind an ID3v2 tag whose frame runs past the tag
+   (the module's tag reader throws inside, a path its C++ runtime keeps per-thread state for),
+   fails to open an http:// URL on a name, unloads the module and checks that it is no longer
+   mapped; first on its main thread, then CYCLES times on a fresh thread each that must end by
+   itself. It prints what the cycles left behind (memory, open handles) and fails when memory grew
+   by more than MAX_KB or a handle stayed open.
      unload_cycles MODULE FILE CYCLES MAX_KB */
 #ifndef _WIN32
 #define _GNU_SOURCE /* pthread_timedjoin_np */
@@ -27,7 +29,7 @@
 #endif
 
 enum { kPathUnits = 4096 };
-static char16_t modulePath[kPathUnits], filePath[kPathUnits];
+static char16_t modulePath[kPathUnits], filePath[kPathUnits], damagedPath[kPathUnits];
 static const char* moduleArg;
 
 static void widen(const char* text, char16_t* out) {
@@ -119,6 +121,55 @@ static long handles(void) {
 }
 #endif
 
+static char damaged[kPathUnits];
+static void remove_damaged(void) { remove(damaged); }
+
+/* FILE behind a damaged ID3v2.3 tag, written to a scratch file named in path. */
+static int write_damaged_copy(const char* file, char* path, size_t size) {
+#ifdef _WIN32
+    char dir[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, dir) || !GetTempFileNameA(dir, "uc", 0, path)) return 0;
+    (void)size;
+#else
+    snprintf(path, size, "/tmp/unload_cycles_XXXXXX");
+    int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    close(fd);
+#endif
+    static const unsigned char tag[42] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 32, 'X', 'X', 'X', 'X', 0, 0, 0, 127};
+    FILE* in = fopen(file, "rb");
+    FILE* out = fopen(path, "wb");
+    int ok = in && out && fwrite(tag, 1, sizeof tag, out) == sizeof tag;
+    char buffer[4096];
+    for (size_t n; ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0;) ok = fwrite(buffer, 1, n, out) == n;
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = 0;
+    return ok;
+}
+
+/* Open, decode to the end and close; answers the PCM bytes, or -1. */
+static long long decode_file(void* decoder, const char16_t* path, RecordFn openInput, RecordFn decode,
+                             HandleFn closeInput) {
+    OpenParams o;
+    memset(&o, 0, sizeof o);
+    o.path = path;
+    o.flags = OPEN_DECODE | OPEN_AUDIOINFO | OPEN_TAGS | OPEN_PROPERTIES;
+    if (!openInput(decoder, &o)) return -1;
+    long long bytes = 0;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+        DecodeBlockData d;
+        memset(&d, 0, sizeof d);
+        if (!decode(decoder, &d)) {
+            bytes = -1;
+            break;
+        }
+        bytes += d.bytes;
+        if (d.finished) break;
+    }
+    closeInput(decoder);
+    return bytes;
+}
+
 /* One host session with the module; answers the PCM bytes decoded, or -1. */
 static long long session(void) {
     void* m = load();
@@ -131,25 +182,11 @@ static long long session(void) {
     HostLogContext logs = {NULL, NULL, trace};
     void* decoder = create && destroy && closeInput && openInput && decode ? create(&logs) : NULL;
     if (decoder) {
-        OpenParams o;
-        memset(&o, 0, sizeof o);
-        o.path = filePath;
-        o.flags = OPEN_DECODE | OPEN_AUDIOINFO | OPEN_TAGS | OPEN_PROPERTIES;
-        if (openInput(decoder, &o)) {
-            bytes = 0;
-            for (int blocks = 0; blocks < 100000; ++blocks) {
-                DecodeBlockData d;
-                memset(&d, 0, sizeof d);
-                if (!decode(decoder, &d)) {
-                    bytes = -1;
-                    break;
-                }
-                bytes += d.bytes;
-                if (d.finished) break;
-            }
-            closeInput(decoder);
-        }
+        bytes = decode_file(decoder, filePath, openInput, decode, closeInput);
+        const long long damaged = decode_file(decoder, damagedPath, openInput, decode, closeInput);
+        if (damaged != bytes) bytes = -1;  /* the same audio behind the tag that reads as none */
         /* The name lookup of a URL and a refused connection: the network layer's state. */
+        OpenParams o;
         memset(&o, 0, sizeof o);
         o.path = u"http://localhost:1/missing.mp3";
         o.flags = OPEN_DECODE;
@@ -218,6 +255,12 @@ int main(int argc, char** argv) {
     moduleArg = argv[1];
     widen(argv[1], modulePath);
     widen(argv[2], filePath);
+    if (!write_damaged_copy(argv[2], damaged, sizeof damaged)) {
+        fprintf(stderr, "cannot write the damaged copy of %s\n", argv[2]);
+        return 2;
+    }
+    atexit(remove_damaged);
+    widen(damaged, damagedPath);
     const int cycles = atoi(argv[3]);
     const long long maxKb = atoll(argv[4]);
 
