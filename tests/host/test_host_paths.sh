@@ -19,6 +19,9 @@ host decode --feed plain.mp3 fed.wav
 host decode --feed "chanson é.mp3" "sortie fed é.wav"
 cmp -s fed.wav "sortie fed é.wav" || fail "a non-ASCII name in feed mode decodes otherwise"
 [ "$(ls | grep -c 'Ã')" = 0 ] || fail "a name went through a code page: $(ls)"
+# Redirected, the error line and the module's reason in it name the file in UTF-8.
+if host decode "absent é.mp3" absent.wav 2>stderr.txt; then fail "a missing input decoded"; fi
+grep -q "^decode: cannot open absent é.mp3: Error opening file 'absent é.mp3'" stderr.txt || fail "error line: $(cat stderr.txt)"
 
 cp "$SONVALTRIX_FIXTURES/lame_notag.mp3" "étiquettes.mp3"
 cp "$SONVALTRIX_FIXTURES/id3v2/cover.png" "image é.png"
