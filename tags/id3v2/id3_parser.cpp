@@ -278,7 +278,8 @@ void parseFrames23(tag& t, streamIn& in, parseCallback& callback) {
             continue;
         }
         if (passedOver || (format & k23Compressed)) {
-            // Never decompressed: the frame alone is dropped, the tag stays readable.
+            // Never decompressed: reading drops the frame alone, so the tag stays readable; a
+            // rewrite keeps it as stored.
             if (!passedOver && size < 4) throw parseError();
             if (callback.keepPassedOver())
                 addOpaqueFrame(t, id, header + 8, readBody(in, size));

@@ -650,7 +650,7 @@ TEST_F(TagOperations, DeletingWholeTagsLeavesNoTagBehind) {
 
 // A v2.4 tag appended with its footer, before an ID3v1 block or at the very end, is a tag: not
 // audio, its fields read as a leading tag's are (the leading tag's first), kept byte for byte by
-// writes and removed by a delete.
+// writes and removed by a delete. A Lyrics3v2 block is not audio either.
 TEST_F(TagOperations, AnAppendedID3v2TagIsATagNotAudio) {
     auto info = [this] {
         clDecoder decoder(&logs);
@@ -685,6 +685,10 @@ TEST_F(TagOperations, AnAppendedID3v2TagIsATagNotAudio) {
         EXPECT_EQ(Delete(u"", true), 1);
         EXPECT_TRUE(ReadWholeFile(path) == audio);
     }
+    // A Lyrics3v2 block in front of the ID3v1 block is no audio either.
+    WriteWholeFile(path, audio);
+    Python(std::string(kTagBuilders) + "put(b'', lyrics3v2('la la') + id3v1('v1'))", path);
+    EXPECT_EQ(info(), plain);
 }
 
 // An APE tag whose items disagree with a footer that has no header is left as it is, with the
