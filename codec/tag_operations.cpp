@@ -125,7 +125,9 @@ bool IsOtherFormat(XFile& file, const HostLogContext* log, const char* function)
             start = int64_t(tag.TotalSize());
             continue;
         }
-        const StreamSignature signature = ReadStreamSignature(bytes.data(), size_t(got));
+        const StreamSignature signature = ReadFileSignature(
+            bytes.data(), size_t(got), start,
+            [&file](int64_t offset, uint8_t* out, uint64_t n, uint64_t* placed) { return file.ReadAt(offset, out, n, placed); });
         if (signature.kind != SignatureKind::kOtherFormat) return false;
         LogError(NotMpegAudioMessage(signature).Data(), log, function);
         return true;

@@ -193,7 +193,10 @@ void AnalyseStreamStart(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadin
     if (uint64_t(pump.BytesRead()) == input.Length()) {
         SkipLeadingTag(pump, a, leadingTag);
         // Sample data of another format may hold byte runs that pass for frames.
-        a.signature = ReadStreamSignature(input.Data(), size_t(input.Length()));
+        XNetFile& source = *pump.Source();
+        a.signature = ReadFileSignature(
+            input.Data(), size_t(input.Length()), a.dataStart,
+            [&source](int64_t offset, uint8_t* out, uint64_t n, uint64_t* got) { return source.ReadAt(offset, out, n, got); });
         if (a.signature.kind == SignatureKind::kOtherFormat) return;
     }
     const FrameRunRule& pastJunk = a.signature.framed ? kRunInFramedContainer : kRunPastJunk;

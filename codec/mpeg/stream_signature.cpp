@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_reader.h"
 
@@ -24,6 +25,9 @@ constexpr uint8_t kDecoderConfigDescriptor = 0x04;
 // Bytes of an MP4 audio sample entry after its box header, by its sound version (QuickTime 1 and
 // 2 add fields); its child boxes follow.
 constexpr size_t kAudioEntryFields[] = {28, 44, 64};
+
+// Reads of top-level boxes an ISO media file's track list is looked for in, after its first bytes.
+constexpr int kIsoMediaReads = 4;
 
 // Sony Wave64 chunk GUIDs: "riff", "wave" and "fmt ".
 constexpr uint8_t kW64Riff[16] = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11,
@@ -149,6 +153,8 @@ uint8_t EsdsObjectType(ByteReader esds) {
 struct Mp4Findings {
     bool mpegTrack = false;
     bool moovWhole = false;
+    // Where the top-level box to read next starts, counted from the bytes walked; -1: none.
+    int64_t nextTop = -1;
 };
 
 // Whether the child boxes of an "mp4a" entry hold an esds box naming MPEG-1 or MPEG-2 audio;
@@ -194,7 +200,7 @@ void ReadSampleEntries(ByteReader stsd, Mp4Findings& found) {
 void WalkBoxes(ByteReader in, int depth, Mp4Findings& found) {
     constexpr std::string_view kContainers[] = {"trak", "mdia", "minf", "stbl"};
     while (in.Remaining() >= 8) {
-        const size_t remaining = in.Remaining();
+        const size_t start = in.Position(), remaining = in.Remaining();
         uint64_t size = in.BE32();
         char type[4] = {};
         in.Read(type, 4);
@@ -219,18 +225,26 @@ void WalkBoxes(ByteReader in, int depth, Mp4Findings& found) {
             for (std::string_view c : kContainers)
                 if (t == c) WalkBoxes(box, depth + 1, found);
         }
-        if (!whole) return;
+        if (!whole) {
+            // A track list cut by the end of the bytes is read again from its start; another box
+            // (the media data, before a track list at the end) is passed over.
+            if (depth == 0) found.nextTop = t == "moov" ? (start > 0 ? int64_t(start) : -1) : int64_t(start + size);
+            return;
+        }
     }
+    if (depth == 0) found.nextTop = int64_t(in.Position());
 }
 
 // MP4, M4A, MOV and the like: "ftyp" first; decided by the sample entries when the whole moov
-// box is within the bytes (it often follows the media data, at the end of the file).
+// box is within the bytes, else told where the next top-level box starts.
 StreamSignature ReadIsoMedia(ByteReader in) {
     Mp4Findings found;
     WalkBoxes(in, 0, found);
     if (found.mpegTrack) return Container();
     if (found.moovWhole) return Other(u"an MP4 file without an MPEG audio track");
-    return {};
+    StreamSignature s;
+    s.moreAt = found.nextTop;
+    return s;
 }
 
 // Matroska and WebM: the codec IDs of the tracks (element 0x86 with a one-byte size) tell.
@@ -281,6 +295,24 @@ StreamSignature ReadStreamSignature(const uint8_t* bytes, size_t length) {
     if (in.Peek("\x1A\x45\xDF\xA3")) return ReadMatroska(bytes, length);
     if (in.Peek("caff")) return ReadCaf(in);
     return {};
+}
+
+StreamSignature ReadIsoMediaBoxes(const uint8_t* bytes, size_t length) {
+    return ReadIsoMedia(ByteReader(bytes, length));
+}
+
+StreamSignature ReadFileSignature(const uint8_t* bytes, size_t length, int64_t start, const SignatureReader& read) {
+    StreamSignature s = ReadStreamSignature(bytes, length);
+    std::vector<uint8_t> more;
+    for (int i = 0; i < kIsoMediaReads && s.kind == SignatureKind::kNone && s.moreAt > 0; ++i) {
+        start += s.moreAt;
+        more.resize(kSignatureBytes);
+        uint64_t got = 0;
+        if (read(start, more.data(), more.size(), &got) == ReadResult::kFailed || got == 0) break;
+        s = ReadIsoMediaBoxes(more.data(), size_t(got));
+    }
+    s.moreAt = -1;
+    return s;
 }
 
 XString NotMpegAudioMessage(const StreamSignature& signature) {

@@ -79,9 +79,9 @@ class Sources:
         # A stream of another rate, two frames of which lie in the junk of one case.
         self.low = self.path("low.mp3")
         tool("lame", "--quiet", "-t", "--resample", "11.025", "-b", "32", self.sine, self.low)
-        long_wav, self.long_vbr = self.path("long.wav"), self.path("long.mp3")
-        tool("sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", long_wav, "synth", "60", "sine", "440")
-        tool("lame", "--quiet", "-V2", long_wav, self.long_vbr)
+        self.long_wav, self.long_vbr = self.path("long.wav"), self.path("long.mp3")
+        tool("sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", self.long_wav, "synth", "60", "sine", "440")
+        tool("lame", "--quiet", "-V2", self.long_wav, self.long_vbr)
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -114,10 +114,13 @@ def made(sources, folder):
     make("vorbis.ogg", "ffmpeg", "-v", "error", "-i", s.sine, "-c:a", "libvorbis", "%out")
     make("speex.ogg", "ffmpeg", "-v", "error", "-i", s.sine, "-ar", "16000", "-ac", "1", "-c:a", "libspeex", "%out")
     make("aac.m4a", "ffmpeg", "-v", "error", "-i", s.sine, "-c:a", "aac", "%out")
+    # Its track list after media data longer than the first chunk read.
+    make("long_aac.m4a", "ffmpeg", "-v", "error", "-i", s.long_wav, "-c:a", "aac", "%out")
     # MPEG audio inside containers.
     make("mp3.wav", "ffmpeg", "-v", "error", "-i", s.cbr, "-c:a", "copy", "%out")
     make("mp3.mp4", "ffmpeg", "-v", "error", "-i", s.vbr, "-c:a", "copy", "%out")
     make("mp3_faststart.mp4", "ffmpeg", "-v", "error", "-i", s.vbr, "-c:a", "copy", "-movflags", "+faststart", "%out")
+    make("long_mp3.mp4", "ffmpeg", "-v", "error", "-i", s.long_vbr, "-c:a", "copy", "%out")
     make("mp3.mkv", "ffmpeg", "-v", "error", "-i", s.long_vbr, "-c:a", "copy", "%out")
     return out
 
@@ -129,7 +132,8 @@ KINDS = {
     "frames.aiff": "refused", "frames.flac": "refused", "frames.w64": "refused", "frames_rf64.wav": "refused",
     "float.wav": "refused", "adpcm.wav": "refused", "sine.flac": "refused", "sine.aiff": "refused",
     "flac.oga": "refused", "vorbis.ogg": "refused", "speex.ogg": "refused", "aac.m4a": "refused",
-    "mp3.wav": "mpeg", "mp3.mp4": "mpeg", "mp3_faststart.mp4": "mpeg", "mp3.mkv": "mpeg",
+    "long_aac.m4a": "refused",
+    "mp3.wav": "mpeg", "mp3.mp4": "mpeg", "mp3_faststart.mp4": "mpeg", "long_mp3.mp4": "mpeg", "mp3.mkv": "mpeg",
 }
 
 

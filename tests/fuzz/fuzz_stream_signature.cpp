@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StreamSignature s = ReadStreamSignature(data, size);
     if ((s.kind == SignatureKind::kOtherFormat) == s.format.IsEmpty()) Fail("a format name without another format");
     if (s.framed && s.kind != SignatureKind::kMpegContainer) Fail("framing without an MPEG container");
+    if (s.moreAt != -1 && (s.kind != SignatureKind::kNone || s.moreAt <= 0)) Fail("a further read where none is due");
+    // The same bytes taken for top-level boxes read further on in an MP4 file.
+    const StreamSignature boxes = ReadIsoMediaBoxes(data, size);
+    if (boxes.kind == SignatureKind::kOtherFormat && boxes.format.IsEmpty()) Fail("another format without a name");
     for (size_t i = 0; i < size && i < kMaxOffsets; ++i) {
         const bool strict = ConfirmsFrameRun(data, uint32_t(size), uint32_t(i), kRunPastJunk, true);
         if (strict && !ConfirmsFrameRun(data, uint32_t(size), uint32_t(i), kRunInFramedContainer, true))

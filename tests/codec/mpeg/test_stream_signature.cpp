@@ -114,6 +114,35 @@ TEST(StreamSignature, ContainersByTheirFormatFields) {
     EXPECT_EQ(Narrow(NotMpegAudioMessage(Read("fLaC"))), "The file is not MPEG audio: it is a FLAC file.");
 }
 
+// The bytes of a file read at an offset, as the file calls read them.
+StreamSignature ReadFile(const std::string& file, bool readsFail = false) {
+    const size_t n = file.size() < kSignatureBytes ? file.size() : kSignatureBytes;
+    return ReadFileSignature(reinterpret_cast<const uint8_t*>(file.data()), n, 0,
+                             [&](int64_t offset, uint8_t* out, uint64_t want, uint64_t* got) {
+                                 if (readsFail) return ReadResult::kFailed;
+                                 const uint64_t from = uint64_t(offset) < file.size() ? uint64_t(offset) : file.size();
+                                 *got = want < file.size() - from ? want : file.size() - from;
+                                 std::memcpy(out, file.data() + from, size_t(*got));
+                                 return *got == want ? ReadResult::kRead : ReadResult::kShort;
+                             });
+}
+
+// An MP4 file's track list after media data that fill more than the first bytes is read where
+// the top-level boxes say it starts.
+TEST(StreamSignature, TrackListAfterTheMediaData) {
+    const std::string mdat = Box("mdat", Noise(200000, 4));
+    const std::string wide = Be32(1) + "mdat" + std::string("\0\0\0\0", 4) + Be32(150016) + Noise(150000, 5);
+    EXPECT_EQ(ReadFile(Ftyp("M4A ") + mdat + Moov(Mp4a(0x40))).kind, SignatureKind::kOtherFormat);
+    EXPECT_EQ(ReadFile(Ftyp("isom") + mdat + Box("free", "x") + Moov(Mp4a(0x6B))).kind, SignatureKind::kMpegContainer);
+    EXPECT_EQ(ReadFile(Ftyp("isom") + wide + Moov(Mp4a(0x6B))).kind, SignatureKind::kMpegContainer);
+    // A track list larger than one read is read from its start, and tells when it fits.
+    const std::string big = Box("moov", Box("udta", Noise(70000, 6)) + Moov(Mp4a(0x40)).substr(8));
+    EXPECT_EQ(ReadFile(Ftyp("M4A ") + Box("mdat", Noise(1000, 4)) + big).kind, SignatureKind::kNone);
+    EXPECT_EQ(ReadFile(Ftyp("M4A ") + mdat + Moov(Mp4a(0x40)), true).kind, SignatureKind::kNone);
+    EXPECT_EQ(ReadFile(Ftyp("M4A ") + mdat).kind, SignatureKind::kNone);
+    EXPECT_EQ(ReadFile(Riff("RIFF", Fmt(1))).kind, SignatureKind::kOtherFormat);
+}
+
 // Raw MPEG audio, junk, and every cut of a container's first bytes: nothing is read past them.
 TEST(StreamSignature, RawStreamsAndCutContainersSayNothing) {
     for (const char* name : {"lame_cbr128.mp3", "lame_vbr_v2.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1", "vbri.mp3"})
@@ -154,13 +183,16 @@ TEST(StreamSignature, FilesMadeBySoxAndFfmpeg) {
         {"mp3.mp4", "ffmpeg -v error -i %mp3 -c:a copy %out", SignatureKind::kMpegContainer},
         {"mp3fast.mp4", "ffmpeg -v error -i %mp3 -c:a copy -movflags +faststart %out", SignatureKind::kMpegContainer},
         {"mp3.mkv", "ffmpeg -v error -i %mp3 -c:a copy %out", SignatureKind::kMpegContainer},
+        // Long enough for the media data to fill the first bytes: the track list follows it.
+        {"long.m4a", "ffmpeg -v error -stream_loop 40 -i %in -c:a aac %out", SignatureKind::kOtherFormat},
+        {"long.mp4", "ffmpeg -v error -stream_loop 40 -i %mp3 -c:a copy %out", SignatureKind::kMpegContainer},
     };
     for (const Made& m : made) {
         std::string command = m.command;
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"%in", sine}, {"%mp3", mp3}, {"%out", dir.File(m.name)}})
             if (const size_t at = command.find(from); at != std::string::npos) command.replace(at, from.size(), to);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(Read(ReadWholeFile(dir.File(m.name))).kind, m.kind) << m.name;
+        EXPECT_EQ(ReadFile(ReadWholeFile(dir.File(m.name))).kind, m.kind) << m.name;
     }
 }
 
