@@ -481,6 +481,30 @@ TEST_F(TagOperations, WritingAndDeletingTraceTheirStepsAndReportAFileThatWillNot
     EXPECT_EQ(ErrorLog(), failed + "  [clDecoder::WriteIDTags]\r\n" + failed + "  [clDecoder::DeleteATag]\r\n");
 }
 
+// Files of another audio format, as sox writes them (one behind an ID3v2 tag that a tagger put in
+// front), are refused by the module itself, whatever host calls it, and left byte for byte.
+TEST_F(TagOperations, OtherAudioFormatsAreRefusedAndLeftAsTheyAre) {
+    const std::string wav = dir.File("sine.wav"), flac = dir.File("sine.flac");
+    ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 0.5 sine 440 && sox " + wav + " " + flac).c_str()), 0);
+    const std::string tagged = dir.File("tagged.flac");
+    WriteWholeFile(tagged, std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0') + ReadWholeFile(flac));
+    const std::pair<std::string, std::string> cases[] = {
+        {wav, "a WAVE file of format 0x0001"}, {flac, "a FLAC file"}, {tagged, "a FLAC file"}};
+    std::string expected;
+    for (const auto& [file, format] : cases) {
+        path = file;
+        const std::string before = ReadWholeFile(path);
+        EXPECT_FALSE(Write({{"Title", "T"}})) << file;
+        EXPECT_EQ(Delete(u"", true), 0) << file;
+        EXPECT_EQ(Delete(std::u16string(u"Title\0\0", 7)), 0) << file;
+        EXPECT_TRUE(ReadWholeFile(path) == before) << file;
+        const std::string line = "The file is not MPEG audio: it is " + format + ".";
+        expected += line + "  [clDecoder::WriteIDTags]\r\n" + line + "  [clDecoder::DeleteATag]\r\n" + line +
+                    "  [clDecoder::DeleteATag]\r\n";
+    }
+    EXPECT_EQ(ErrorLog(), expected);
+}
+
 TEST_F(TagOperations, FeedModeAndEmptyInputsAreRefused) {
     clDecoder decoder(&logs);
     uint8_t blob[4] = {};
