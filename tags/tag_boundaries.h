@@ -11,6 +11,7 @@
 
 constexpr uint32_t kId3v2HeaderSize = 10;
 constexpr uint32_t kId3v2FooterSize = 10;
+constexpr uint8_t kId3v2FooterFlag = 0x10;  // v2.4 header flags: a footer follows the tag
 
 // A leading ID3v2 header: "ID3", major version, revision, flags, syncsafe size.
 struct Id3v2Header {
@@ -20,7 +21,7 @@ struct Id3v2Header {
     uint32_t size = 0;  // the bytes after the header, a footer not counted
 
     // Only ID3v2.4 defines a footer; the same bit in an older tag counts no bytes.
-    bool HasFooter() const { return major >= 4 && (flags & 0x10) != 0; }
+    bool HasFooter() const { return major >= 4 && (flags & kId3v2FooterFlag) != 0; }
     // Header, body and footer: the bytes the tag takes in front of the audio.
     uint64_t TotalSize() const { return kId3v2HeaderSize + uint64_t(size) + (HasFooter() ? kId3v2FooterSize : 0); }
 };

@@ -388,31 +388,65 @@ bool TagID3v2::Render(const XFieldList& fields, bool deleteMode, uint32_t oldSiz
     if (parsed != Parsed::kTag) tag.version = versionOption == 3 ? 4 : 3;
     if (tag.version == 2) NoteFramesWithoutV23Form(tag);
     try {
-        id3parser::fieldMap map;
-        id3parser::framesToFields(tag, map);
-        const bool yearAsNumber = !fullDateInYear && !strictYearDate;
-        for (int64_t i = 0; i < fields.Count(); ++i) {
-            const XField& field = *fields.At(i);
-            if (FieldKeyStartsWith(field.key.Data(), u"_")) continue;
-            std::string key = Utf8(MapID3v2WriteKey(field.key));
-            if (deleteMode || field.value.IsEmpty())
-                id3parser::eraseField(map, key);
-            else
-                id3parser::fieldValues(map, key) = ValuesOf(field, key, yearAsNumber);
-        }
-        id3parser::writeOptions options;
-        options.textEncoding = textEncoding == 2 ? 3 : uint8_t(textEncoding == 1);
-        options.yearAsIs = strictYearDate ? 0 : 1;
-        id3parser::fieldsToFrames(tag, map, options);
-        ReplacePictures(fields, deleteMode, tag);
-        ReplaceCdToc(fields, tag);
-        id3parser::movePicturesLast(tag);
+        Rebuild(fields, deleteMode, tag);
         *empty = tag.frames.empty();
         id3parser::write(tag, out, oldSize, uint32_t(maxPadding), uint64_t(std::max(sizeAlign, 1)));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         return false;
+    }
+    return true;
+}
+
+void TagID3v2::Rebuild(const XFieldList& fields, bool deleteMode, id3parser::tag& tag) {
+    id3parser::fieldMap map;
+    id3parser::framesToFields(tag, map);
+    const bool yearAsNumber = !fullDateInYear && !strictYearDate;
+    for (int64_t i = 0; i < fields.Count(); ++i) {
+        const XField& field = *fields.At(i);
+        if (FieldKeyStartsWith(field.key.Data(), u"_")) continue;
+        std::string key = Utf8(MapID3v2WriteKey(field.key));
+        if (deleteMode || field.value.IsEmpty())
+            id3parser::eraseField(map, key);
+        else
+            id3parser::fieldValues(map, key) = ValuesOf(field, key, yearAsNumber);
+    }
+    id3parser::writeOptions options;
+    options.textEncoding = textEncoding == 2 ? 3 : uint8_t(textEncoding == 1);
+    options.yearAsIs = strictYearDate ? 0 : 1;
+    id3parser::fieldsToFrames(tag, map, options);
+    ReplacePictures(fields, deleteMode, tag);
+    ReplaceCdToc(fields, tag);
+    id3parser::movePicturesLast(tag);
+}
+
+bool TagID3v2::DeleteFromAppendedTags(const XFieldList& names) {
+    std::vector<TrailingBlock> appended;
+    if (!FindAppendedTags(&appended)) return false;
+    // From the back, so that each range is where it was found.
+    for (auto block = appended.rbegin(); block != appended.rend(); ++block) {
+        id3parser::tag tag;
+        const Parsed parsed = ParseTag(tag, file, block->start, true);
+        if (parsed == Parsed::kReadFailed) return false;
+        if (parsed != Parsed::kTag) continue;  // not rebuilt over: left as it is
+        id3parser::streamOutBuffer out;
+        try {
+            const size_t before = tag.frames.size();
+            Rebuild(names, true, tag);
+            if (tag.frames.size() == before) continue;  // deleting only takes frames away
+            id3parser::write(tag, out, 0, 0, 1);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return false;
+        }
+        // Still an appended tag: no padding, the footer flag, and a footer that repeats the header.
+        std::vector<uint8_t>& bytes = out.data;
+        bytes[5] |= kId3v2FooterFlag;
+        bytes.insert(bytes.end(), kId3v2FooterMagic, kId3v2FooterMagic + 3);
+        bytes.insert(bytes.end(), bytes.begin() + 3, bytes.begin() + kId3v2HeaderSize);
+        if (!ReplaceRange(file, block->start, block->end, bytes.data(), bytes.size())) return false;
     }
     return true;
 }
@@ -458,5 +492,5 @@ bool TagID3v2::RemoveTag() {
 bool TagID3v2::DeleteField(const char16_t* name) {
     XFieldList single;
     single.AddText(name ? name : u"", u"");
-    return Write(&single, true);
+    return Write(&single, true) && DeleteFromAppendedTags(single);
 }

@@ -55,6 +55,11 @@ private:
     bool FindLeadingEnd(int64_t* end, bool* sound);
     // The appended tags (with a footer) behind the audio, from the front.
     bool FindAppendedTags(std::vector<TrailingBlock>* out);
+    // The list applied to the parsed tag's frames: the field merge, pictures, the CD identifier.
+    void Rebuild(const XFieldList& fields, bool deleteMode, id3parser::tag& tag);
+    // A field deleted goes from the appended tags too, each rewritten in its place with its
+    // footer; one that holds none of the names stays byte for byte.
+    bool DeleteFromAppendedTags(const XFieldList& names);
     // A v2.2 tag becomes v2.3: an information line for each frame that has no v2.3 form.
     void NoteFramesWithoutV23Form(const id3parser::tag& tag);
 };

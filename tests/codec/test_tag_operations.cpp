@@ -674,7 +674,8 @@ TEST_F(TagOperations, DeletingWholeTagsLeavesNoTagBehind) {
 
 // A v2.4 tag appended with its footer, before an ID3v1 block or at the very end, is a tag: not
 // audio, its fields read as a leading tag's are (the leading tag's first), kept byte for byte by
-// writes and removed by a delete. A Lyrics3v2 block is not audio either.
+// writes, rewritten in place by a field delete and removed by a delete. A Lyrics3v2 block is not
+// audio either.
 TEST_F(TagOperations, AnAppendedID3v2TagIsATagNotAudio) {
     auto info = [this] {
         clDecoder decoder(&logs);
@@ -706,6 +707,12 @@ TEST_F(TagOperations, AnAppendedID3v2TagIsATagNotAudio) {
         const std::vector<std::string> now = OpenTags(reread);
         EXPECT_NE(std::find(now.begin(), now.end(), "Title=X"), now.end());
         EXPECT_NE(std::find(now.begin(), now.end(), "Album=Album"), now.end());
+        // A field deleted goes from the appended tag too, which stays one (footer and all).
+        EXPECT_EQ(Delete(std::u16string(u"Album\0\0", 7)), 1);
+        clDecoder after(&logs);
+        const std::vector<std::string> left = OpenTags(after);
+        EXPECT_EQ(std::find(left.begin(), left.end(), "Album=Album"), left.end());
+        EXPECT_EQ(info(), plain);
         EXPECT_EQ(Delete(u"", true), 1);
         EXPECT_TRUE(ReadWholeFile(path) == audio);
     }
@@ -886,6 +893,10 @@ protected:
                  "put(id3v2(3, [f23('TIT2', text('One'))]) + id3v2(3, [f23('TIT2', text('Two'))]),\n"
                  "    appended([f24('TALB', text('A'))]) + id3v1('v1'))",
              [this] { return Delete(u"", true) == 1; }},
+            {"a field deleted from an appended ID3v2 tag", "",
+             std::string(kTagBuilders) +
+                 "put(b'', appended([f24('TIT2', text('T')), f24('TALB', text('A'))]) + id3v1('v1'))",
+             [this] { return Delete(std::u16string(u"Album\0\0", 7)) == 1; }},
         };
         for (int choice = 0; choice <= 4; ++choice)
             cases.push_back({"untagged file, Mp3TagDefault " + std::to_string(choice),
