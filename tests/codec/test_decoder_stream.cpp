@@ -130,17 +130,10 @@ TEST_F(DecoderStream, BlocksReportTheBitrateOfTheirFrames) {
 // decode ends exactly where mpg123's does.
 TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
     TempDir dir;
-    const std::string wav = dir.File("sweep.wav");
-    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 240 sine 100-8000 sine 300-6000 vol 0.5";
-    // The encoders run side by side; each file is checked below.
-    make += " && { lame --quiet -b 128 " + wav + " " + dir.File("cbr.mp3") + " &";
-    make += " lame --quiet -V2 " + wav + " " + dir.File("vbr.mp3") + " &";
-    make += " lame --quiet --abr 160 " + wav + " " + dir.File("abr.mp3") + " &";
-    make += " twolame --quiet -b 192 " + wav + " " + dir.File("layer2.mp2") + " &";
-    make += " { lame --quiet -t -V2 " + wav + " " + dir.File("noheader.mp3") + " && " + SONVALTRIX_PYTHON + " " +
-            SONVALTRIX_FIXTURES + "/make_frames.py vbri " + dir.File("noheader.mp3") + " " + dir.File("vbri.mp3") +
-            "; } & wait; }";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    // Each file is checked below.
+    ASSERT_TRUE(MakeSeekTestFiles(dir, std::string(SONVALTRIX_PYTHON) + " " + SONVALTRIX_FIXTURES +
+                                           "/make_frames.py vbri " + dir.File("noheader.mp3") + " " +
+                                           dir.File("vbri.mp3")));
     const SeekFile files[] = {{"cbr.mp3", 0},    {"vbr.mp3", 0},    {"abr.mp3", 0},
                               {"noheader.mp3", 0}, {"layer2.mp2", 0}, {"vbri.mp3", 2257}};
     for (const SeekFile& f : files) {

@@ -47,14 +47,7 @@ TEST_F(HttpSeeks, ChainedSeeksOverNginxGiveTheLocalDecodeFromEachTarget) {
     TempDir dir;
     NginxServer nginx(dir.Path());
     ASSERT_TRUE(nginx.Running()) << "nginx did not start";
-    const std::string wav = dir.File("sweep.wav");
-    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 240 sine 100-8000 sine 300-6000 vol 0.5";
-    make += " && { lame --quiet -b 128 " + wav + " " + dir.File("cbr.mp3") + " &";
-    make += " lame --quiet -V2 " + wav + " " + dir.File("vbr.mp3") + " &";
-    make += " lame --quiet --abr 160 " + wav + " " + dir.File("abr.mp3") + " &";
-    make += " lame --quiet -t -V2 " + wav + " " + dir.File("noheader.mp3") + " &";
-    make += " twolame --quiet -b 192 " + wav + " " + dir.File("layer2.mp2") + " & wait; }";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(MakeSeekTestFiles(dir));
     for (const char* name : {"cbr.mp3", "vbr.mp3", "abr.mp3", "noheader.mp3", "layer2.mp2"}) {
         const std::vector<float> full = Mpg123Floats(dir.File(name), dir);
         const int64_t total = int64_t(full.size() / 2);

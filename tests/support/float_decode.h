@@ -63,6 +63,22 @@ public:
     std::vector<Block> blocks;
 };
 
+// The four-minute sweep of the seek tests made by sox and encoded side by side into dir: cbr.mp3
+// (lame -b 128), vbr.mp3 (-V2), abr.mp3 (--abr 160), noheader.mp3 (-t -V2, followed by the command
+// afterNoHeader when given) and layer2.mp2 (twolame -b 192). true when every command succeeded.
+inline bool MakeSeekTestFiles(const TempDir& dir, const std::string& afterNoHeader = "") {
+    const std::string wav = dir.File("sweep.wav");
+    std::string make = "sox -D -n -r 44100 -c 2 -b 16 " + wav + " synth 240 sine 100-8000 sine 300-6000 vol 0.5";
+    make += " && { lame --quiet -b 128 " + wav + " " + dir.File("cbr.mp3") + " &";
+    make += " lame --quiet -V2 " + wav + " " + dir.File("vbr.mp3") + " &";
+    make += " lame --quiet --abr 160 " + wav + " " + dir.File("abr.mp3") + " &";
+    make += " twolame --quiet -b 192 " + wav + " " + dir.File("layer2.mp2") + " &";
+    make += " { lame --quiet -t -V2 " + wav + " " + dir.File("noheader.mp3");
+    if (!afterNoHeader.empty()) make += " && " + afterNoHeader;
+    make += "; } & wait; }";
+    return std::system(make.c_str()) == 0;
+}
+
 // `mpg123 -q -e f32 -s` of a local file: its interleaved float samples (empty when it failed).
 inline std::vector<float> Mpg123Floats(const std::string& path, const TempDir& scratch) {
     const std::string raw = scratch.File("mpg123.f32");
