@@ -90,14 +90,15 @@ void AddItem(const char* key, uint32_t flags, ByteReader value, bool utf8, uint3
     }
 }
 
-// Parses the item area into out; true when the items run exactly up to the footer with the
-// count the footer gives, so that the tag's bounds can be trusted.
-bool ParseItems(ByteReader area, uint32_t count, bool utf8, XFieldList* out) {
+// Parses the item area into out, and each item as stored into items; true when the items run
+// exactly up to the footer with the count the footer gives, so that the tag's bounds can be trusted.
+bool ParseItems(ByteReader area, uint32_t count, bool utf8, XFieldList* out, std::vector<TagAPEv2::StoredItem>* items) {
     uint32_t looked = 0, artCounter = 0;
     while (area.Remaining() > 0) {
         if (looked == count) return false;
         ++looked;
         if (area.Remaining() < kItemHeaderSize) return false;
+        const uint8_t* start = area.Current();
         const uint32_t size = area.LE32();
         const uint32_t flags = area.LE32();
         const auto* key = reinterpret_cast<const char*>(area.Current());
@@ -107,8 +108,9 @@ bool ParseItems(ByteReader area, uint32_t count, bool utf8, XFieldList* out) {
         if (size > kMaxValueSize || size > area.Remaining() - keyLength - 1) return false;
         area.Skip(keyLength + 1);
         ByteReader value = area.Sub(size);
-        if (keyLength == 0 || size == 0) continue;
-        AddItem(key, flags, value, utf8, artCounter, out);
+        const int64_t fields = out->Count();
+        if (keyLength != 0 && size != 0) AddItem(key, flags, value, utf8, artCounter, out);
+        items->push_back({std::vector<uint8_t>(start, area.Current()), out->Count() > fields ? fields : -1});
     }
     return looked == count;
 }
@@ -153,31 +155,47 @@ bool MakeItem(const XField& field, bool utf8, Item* item) {
     return item->value.size() <= kMaxValueSize;
 }
 
-// The whole tag of the list: header (APEv2), items in list order, footer. False when an item
-// or the tag is larger than a reader accepts.
-bool BuildTag(const XFieldList& list, int32_t version, std::vector<uint8_t>& out) {
+// One item of a new tag: a field made into an item, or an old item as it is stored.
+struct Piece {
+    const XField* field;
+    const std::vector<uint8_t>* stored;
+};
+
+// The whole tag: header (APEv2), the items in order, footer. False when an item or the tag is
+// larger than a reader accepts.
+bool BuildTag(const std::vector<Piece>& pieces, int32_t version, std::vector<uint8_t>& out) {
     const bool v2 = version == int32_t(kApeVersion2);
-    std::vector<Item> items(size_t(list.Count()));
+    std::vector<std::vector<uint8_t>> items;
     uint64_t tagSize = kApeFooterSize;
-    for (int64_t i = 0; i < list.Count(); ++i) {
-        if (!MakeItem(*list.At(i), v2, &items[size_t(i)])) return false;
-        tagSize += kItemHeaderSize + items[size_t(i)].key.size() + 1 + items[size_t(i)].value.size();
+    for (const Piece& piece : pieces) {
+        if (piece.stored) {
+            items.push_back(*piece.stored);
+        } else {
+            Item item;
+            if (!MakeItem(*piece.field, v2, &item)) return false;
+            std::vector<uint8_t> bytes(kItemHeaderSize);
+            StoreLE32(bytes.data(), uint32_t(item.value.size()));
+            StoreLE32(bytes.data() + 4, item.flags);
+            bytes.insert(bytes.end(), item.key.begin(), item.key.end());
+            bytes.push_back(0);
+            bytes.insert(bytes.end(), item.value.begin(), item.value.end());
+            items.push_back(std::move(bytes));
+        }
+        tagSize += items.back().size();
     }
     if (tagSize > UINT32_MAX) return false;
     const auto count = uint32_t(items.size());
     out.reserve(out.size() + size_t(tagSize) + (v2 ? kApeFooterSize : 0));
     if (v2) PutHeaderOrFooter(out, kApeVersion2, uint32_t(tagSize), count, kApeHasHeader | kApeIsHeader);
-    for (const Item& item : items) {
-        uint8_t header[kItemHeaderSize];
-        StoreLE32(header, uint32_t(item.value.size()));
-        StoreLE32(header + 4, item.flags);
-        out.insert(out.end(), header, header + kItemHeaderSize);
-        out.insert(out.end(), item.key.begin(), item.key.end());
-        out.push_back(0);
-        out.insert(out.end(), item.value.begin(), item.value.end());
-    }
+    for (const std::vector<uint8_t>& item : items) out.insert(out.end(), item.begin(), item.end());
     PutHeaderOrFooter(out, uint32_t(version), uint32_t(tagSize), count, v2 ? kApeHasHeader : 0);
     return true;
+}
+
+int64_t IndexOf(const XFieldList& list, const char16_t* name) {
+    for (int64_t i = 0; i < list.Count(); ++i)
+        if (FieldKeysMatch(list.At(i)->key.Data(), name)) return i;
+    return -1;
 }
 
 }  // namespace
@@ -207,6 +225,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     tagStart = tagEnd = -1;
     apeVersion = 0;
     boundsCertain_ = false;
+    items_.clear();
     if (!platform::IsValidHandle(file.handle)) return Found::kReadFailed;
     const int64_t size = file.Size();
     if (size < 0) return Found::kReadFailed;
@@ -239,7 +258,7 @@ TagAPEv2::Found TagAPEv2::Load(XFieldList* out, bool addTagVersion, bool raw) {
     if (!area.Resize(areaSize, false, false, 0)) return Found::kInvalid;
     if (file.ReadAt(end - footer.size, area.Data(), areaSize) != ReadResult::kRead) return Found::kReadFailed;
     const bool v2 = footer.version == kApeVersion2;
-    const bool itemsAddUp = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out);
+    const bool itemsAddUp = ParseItems(ByteReader(area.Data(), areaSize), footer.count, v2, out, &items_);
 
     tagStart = start;
     Found found = itemsAddUp ? Found::kTag : Found::kDamaged;
@@ -311,7 +330,10 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
     XFieldList old;
     const Found found = Load(&old, false, true);
     if (!Rewritable(found)) return false;
-    if (!merge) old.Clear();
+    if (!merge) {
+        old.Clear();
+        items_.clear();
+    }
 
     XFieldList incoming;
     incoming.Merge(*fields, false);
@@ -320,12 +342,32 @@ bool TagAPEv2::Write(const XFieldList* fields, bool merge) {
         if (merge && FieldKeysMatch(field->key.Data(), u"rating")) field->value = HalvedRating(field->value);
         ResolvePrefixedKey(field->key, old);
     }
-    old.Merge(incoming, true);
+    return Store(old, incoming, nullptr, found);
+}
+
+bool TagAPEv2::Store(const XFieldList& old, const XFieldList& incoming, const char16_t* dropped, Found found) {
     if (apeVersion == 0) apeVersion = int32_t(writeApe1 ? kApeVersion1 : kApeVersion2);
-    if (old.Count() == 0 && found == Found::kNone) return true;  // nothing there, nothing to write
+    std::vector<Piece> pieces;
+    std::vector<bool> placed(size_t(incoming.Count()), false);
+    for (const StoredItem& item : items_) {
+        if (item.field >= 0) {
+            const char16_t* name = old.At(item.field)->key.Data();
+            if (dropped && FieldKeysMatch(name, dropped)) continue;
+            const int64_t named = IndexOf(incoming, name);
+            if (named >= 0) {
+                if (!placed[size_t(named)]) pieces.push_back({incoming.At(named), nullptr});
+                placed[size_t(named)] = true;
+                continue;
+            }
+        }
+        pieces.push_back({nullptr, &item.bytes});
+    }
+    for (int64_t i = 0; i < incoming.Count(); ++i)
+        if (!placed[size_t(i)]) pieces.push_back({incoming.At(i), nullptr});
+    if (pieces.empty() && found == Found::kNone) return true;  // nothing there, nothing to write
 
     std::vector<uint8_t> tag;
-    if (old.Count() > 0 && !BuildTag(old, apeVersion, tag)) return false;
+    if (!pieces.empty() && !BuildTag(pieces, apeVersion, tag)) return false;
     return ReplaceRange(file, tagStart, tagEnd, tag.data(), tag.size());
 }
 
@@ -348,7 +390,8 @@ bool TagAPEv2::DeleteField(const char16_t* name) {
     if (!Rewritable(found)) return false;
     XString key(name);
     ResolvePrefixedKey(key, list);
-    return !list.RemoveField(key.Data()) || Write(&list, false);
+    if (IndexOf(list, key.Data()) < 0) return true;
+    return Store(list, XFieldList(), key.Data(), found);
 }
 
 void TagAPEv2::TranslateKey(XString& name, uint32_t& counter, bool toApe, bool& isAlbumArt) {

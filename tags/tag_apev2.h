@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tags/base_tag.h"
 #include "tags/tag_id3v1.h"
@@ -34,6 +35,13 @@ public:
     // name becomes "Media JukeBox: " + name when old holds a field whose name begins so.
     static void ResolvePrefixedKey(XString& name, const XFieldList& old);
 
+    // An item as the file holds it, kept byte for byte while its field is not named; field is the
+    // index of the field it gave in the read, -1 for none (no key or value, a kind not used here).
+    struct StoredItem {
+        std::vector<uint8_t> bytes;
+        int64_t field;
+    };
+
     XFile file;
     int32_t apeVersion = 0;  // 0 none, 1000 APEv1, 2000 APEv2: as the last read found it
     int64_t tagStart = -1;   // where the tag starts, or where a new one goes; -1 unmeasured
@@ -50,7 +58,12 @@ private:
     Found CheckHeader(const uint8_t* footer, Found found);
     // Whether a tag of that state may be rewritten; false, with the reason, when it is left alone.
     bool Rewritable(Found found);
+    // Writes the new tag in the old one's place: the old items in their order, each as stored
+    // unless its field is named (the named field takes the first one's place) or is dropped, then
+    // the named fields the tag did not hold. old is the raw read the items came with.
+    bool Store(const XFieldList& old, const XFieldList& incoming, const char16_t* dropped, Found found);
 
     int64_t tagEnd = -1;  // where the tag's footer ends, or a new tag would: the trailing blocks follow
+    std::vector<StoredItem> items_;  // the last Load's items as stored
     bool boundsCertain_ = false;  // the last Load found a header that agrees with the footer
 };

@@ -618,6 +618,10 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
         {"two leading ID3v2 tags",
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', text('One'))]) +\n"
          "    id3v2(3, [f23('TIT2', text('Second')), f23('TCON', text('Rock'))]))"},
+        {"APE with a picture under its own file name and an external link",
+         "a = mutagen.apev2.APEv2(); a['Title'] = 'Old'; a['Album'] = 'A'\n"
+         "a['Cover Art (Front)'] = mutagen.apev2.APEValue(b'cover.jpg\\0\\xff\\xd8data', mutagen.apev2.BINARY)\n"
+         "a['Link'] = mutagen.apev2.APEValue('http://example.com/x', mutagen.apev2.EXTERNAL); a.save(path)"},
         {"APE before Lyrics3v2 and ID3v1",
          "put(b'', apev2([('Album', 'A'), ('Title', 'Old')]) + lyrics3v2('la la') + id3v1('v1'))"},
         {"compressed v2.3 frame",

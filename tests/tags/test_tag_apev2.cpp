@@ -313,7 +313,9 @@ TEST(TagAPEv2, VersionsValuesAndEmptyLists) {
     EXPECT_EQ(WriteApe(Audio() + id3v1, "A=a", true), Audio() + ApeTag({Item("A", "a")}) + id3v1);
 }
 
-TEST(TagAPEv2, DeleteFieldRewritesFromTheStoredTagAndRemoveTagKeepsId3v1) {
+// A deleted field's items go; every other item stays as the file holds it (art under its own
+// key and file name, kinds the reader passes over), so nothing the caller did not name changes.
+TEST(TagAPEv2, DeleteFieldKeepsTheOtherItemsAsStoredAndRemoveTagKeepsId3v1) {
     const std::string nul(1, '\0');
     const std::string id3v1 = Id3v1("v1");
     const std::string start = Audio() +
@@ -328,11 +330,21 @@ TEST(TagAPEv2, DeleteFieldRewritesFromTheStoredTagAndRemoveTagKeepsId3v1) {
 
     tag.DeleteField(u"artist");
     EXPECT_EQ(TailOf(file.Bytes()),
-              ApeTag({Item("Cover Art (back)", "C:\\Pretend.png" + nul + "\x89PNGdata", 2),
-                      Item("Cover Art (front)", "C:\\Pretend.jpg" + nul + "side", 2), Item("Artist", "A"),
+              ApeTag({Item("Cover Art (Back)", "b.png" + nul + "\x89PNGdata", 2),
+                      Item("Cover Art (side)", "s.jpg" + nul + "side", 2), Item("Odd", "x", 4), Item("Artist", "A"),
                       Item("Title", "T")}) +
                   id3v1)
-        << "only the prefixed Artist goes; art is keyed by side, unused kinds are dropped";
+        << "only the prefixed Artist goes";
+
+    // A write of one field replaces that item where it stands and keeps the rest as they are.
+    XFieldList list;
+    FillText(list, "Title=New");
+    ASSERT_TRUE(tag.Write(&list, true));
+    EXPECT_EQ(TailOf(file.Bytes()),
+              ApeTag({Item("Cover Art (Back)", "b.png" + nul + "\x89PNGdata", 2),
+                      Item("Cover Art (side)", "s.jpg" + nul + "side", 2), Item("Odd", "x", 4), Item("Artist", "A"),
+                      Item("Title", "New")}) +
+                  id3v1);
 
     tag.RemoveTag();
     EXPECT_EQ(file.Bytes(), Audio() + id3v1);
