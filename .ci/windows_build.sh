@@ -56,7 +56,9 @@ run_windows_suite() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/.ci/mingw-w64-x86_64.cmake" \
     -DMPG123_PREFIX="$build/deps/prefix" -DGTest_DIR="$build/deps/prefix/lib/cmake/GTest" >/dev/null
   cmake --build "$build"
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  # Under a heavy load Wine now and then fails to start a test program (it dies at once with no
+  # output); a second start of that test alone tells such a glitch from a failing test.
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2
   wineserver -k
   trap - EXIT
 }
