@@ -37,11 +37,27 @@ HeaderHit FindHeaderInBuffer(const uint8_t* buffer, uint32_t length, int32_t sta
 }
 
 // A candidate is confirmed by a header of its kind exactly where its frame ends.
-bool ConfirmsCandidate(const uint8_t* buffer, uint32_t length, int32_t expected, const MpegHeaderFields& h) {
-    if (expected < 0) return false;
-    const HeaderHit next = FindNextHeader(buffer, length, expected);
-    return next.index == expected && next.header.versionBits == h.versionBits && next.header.layerBits == h.layerBits &&
-           (!h.freeFormat || next.header.kbps == h.kbps);
+bool ConfirmsCandidate(const uint8_t* buffer, uint32_t length, int32_t candidate) {
+    constexpr FrameRunRule kNextHeader{2, 0};
+    return candidate >= 0 && ConfirmsFrameRun(buffer, length, uint32_t(candidate), kNextHeader, false);
+}
+
+// Whether the run a confirmed header begins gives way to a stream after it: the run stops inside
+// the bytes (at a tag, junk or other frames) and a run of another kind, confirmed as one past junk,
+// goes on further after it. A few false frames in front of an ID3v2 tag or of the real stream are
+// such a run; the stream they stand before is the one libmpg123 decodes.
+bool GivesWayToLaterStream(const uint8_t* buffer, uint32_t length, const HeaderHit& hit, const FrameRunRule& pastJunk) {
+    const FrameRun run = WalkFrameRun(buffer, length, uint32_t(hit.index), pastJunk.maxGap, UINT32_MAX);
+    if (run.frames == 0 || run.reachesEnd) return false;
+    const MpegHeaderFields& h = hit.header;
+    for (HeaderHit later = FindHeaderInBuffer(buffer, length, int32_t(run.end)); later.Found();
+         later = FindHeaderInBuffer(buffer, length, later.index + 1)) {
+        const MpegHeaderFields& l = later.header;
+        if (l.versionBits == h.versionBits && l.layerBits == h.layerBits && l.rateIndex == h.rateIndex) continue;
+        const FrameRun other = WalkFrameRun(buffer, length, uint32_t(later.index), pastJunk.maxGap, UINT32_MAX);
+        if (other.frames >= pastJunk.frames && (other.reachesEnd || other.frames > run.frames)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -86,13 +102,12 @@ HeaderHit FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start) 
 
 void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, CandidateHeaders* kept) {
     XByteBuffer& input = pump.Input();
-    int32_t candidate = -1, expected = -1;
-    MpegHeaderFields candidateHeader;
+    int32_t candidate = -1;
     bool refilled = false;
     for (;;) {
         const uint8_t* buffer = input.Data();
         const uint32_t length = uint32_t(input.Length());
-        if (ConfirmsCandidate(buffer, length, expected, candidateHeader)) break;
+        if (ConfirmsCandidate(buffer, length, candidate)) break;
         // The whole buffer is searched before more is read.
         const HeaderHit hit = FindHeaderInBuffer(buffer, length, candidate + 1);
         if (!hit.Found()) {
@@ -105,8 +120,6 @@ void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, Candid
             continue;
         }
         candidate = hit.index;
-        expected = hit.header.frameLength ? candidate + int32_t(hit.header.frameLength) : -1;
-        candidateHeader = hit.header;
         if (kept) kept->Keep(hit.header);
     }
     if (candidate >= 0) {
@@ -127,11 +140,13 @@ int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, co
         for (HeaderHit hit = FindHeaderInBuffer(buffer, length, 0); hit.Found() && !taken.Found();
              hit = FindHeaderInBuffer(buffer, length, hit.index + 1)) {
             const bool atDataStart = hit.index == 0 && !refilled;
-            const int32_t next = hit.header.frameLength ? hit.index + int32_t(hit.header.frameLength) : -1;
-            const bool confirmed = atDataStart ? ConfirmsCandidate(buffer, length, next, hit.header)
+            const bool confirmed = atDataStart ? ConfirmsCandidate(buffer, length, hit.index)
                                                : ConfirmsFrameRun(buffer, length, uint32_t(hit.index), pastJunk, endsData);
-            if (confirmed) taken = hit;
-            else if (atDataStart) unconfirmed = hit;
+            if (confirmed) {
+                if (!GivesWayToLaterStream(buffer, length, hit, pastJunk)) taken = hit;
+            } else if (atDataStart) {
+                unconfirmed = hit;
+            }
         }
         if (!taken.Found()) taken = unconfirmed;
         if (taken.Found()) {

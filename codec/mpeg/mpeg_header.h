@@ -113,9 +113,11 @@ public:
     // The free-format bitrate in kbit/s (320 to 640) whose frame length leads to another valid
     // header, or 0.
     uint32_t FindFreeFormatBitrate(const uint8_t* header, int32_t available);
+    // The bytes of this header's frame at a bitrate in kbit/s (its padding included): a frame of a
+    // free-format stream has the bitrate measured at the stream's first frame.
+    uint32_t FrameBytes(uint32_t bitrateKbps) const;
 
 private:
-    uint32_t FrameBytes(uint32_t bitrateKbps) const;
     void ParseEncoderHeaders(const uint8_t* header, size_t available);
     void ParseVbri(const uint8_t* block, size_t available);
 };

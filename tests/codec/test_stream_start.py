@@ -79,6 +79,9 @@ class Sources:
         # A stream of another rate, two frames of which lie in the junk of one case.
         self.low = self.path("low.mp3")
         tool("lame", "--quiet", "-t", "--resample", "11.025", "-b", "32", self.sine, self.low)
+        # Free format: lame's Info frame and every other frame measure by the header after them.
+        self.free = self.path("free.mp3")
+        tool("lame", "--quiet", "--freeformat", "-b", "500", self.sine, self.free)
         self.long_wav, self.long_vbr = self.path("long.wav"), self.path("long.mp3")
         tool("sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", self.long_wav, "synth", "60", "sine", "440")
         tool("lame", "--quiet", "-V2", self.long_wav, self.long_vbr)
@@ -205,8 +208,15 @@ class StreamStartTest(ScratchTestCase):
         low = read(s.low)
         second = low_frame_length(low, 0)
         two = low[:second + low_frame_length(low, second)]
+        # A run of self-consistent MPEG-2.5 frames (8 kbit/s, 11025 Hz mono: 52 bytes each) of noise.
+        def false_run(count):
+            return b"".join(b"\xff\xe3\x10\xc4" + junk.randbytes(48) for _ in range(count))
+
         cases = {
             "junk, false frames, ID3v2, frames": junk.randbytes(3000) + two + junk.randbytes(3000) + read(tag) + read(s.vbr),
+            "four false frames, frames": false_run(4) + read(s.vbr),
+            "forty false frames, frames": false_run(40) + read(s.vbr),
+            "junk, ten false frames, ID3v2, frames": junk.randbytes(3000) + false_run(10) + read(tag) + read(s.vbr),
             "junk of 100 KB": junk.randbytes(100000) + read(s.cbr),
             # The stream starts in the last frames of the first chunk read.
             "junk to the end of the first chunk": junk.randbytes(65000) + read(s.cbr),
@@ -214,7 +224,7 @@ class StreamStartTest(ScratchTestCase):
         for name, data in cases.items():
             with self.subTest(name):
                 path = write(self.scratch("junk.mp3"), data)
-                reference = s.vbr if "ID3v2" in name else s.cbr
+                reference = s.vbr if "ID3v2" in name or "false" in name else s.cbr
                 audio = self.check_decodes_as_mpg123(name, path, reference)
                 self.assertEqual((audio["channels"], audio["sample_rate"]), (2, 44100), name)
                 # The stream's own first frame describes it, not a false one in the junk.
@@ -224,6 +234,14 @@ class StreamStartTest(ScratchTestCase):
         # Beyond the reach of the frame search: no frame, no stream, and no properties of one.
         self.check_refused("junk of 200 KB", write(self.scratch("far.mp3"), junk.randbytes(200000) + read(s.cbr)),
                            NO_FRAME)
+
+    def test_free_format_keeps_its_encoder_header(self):
+        path = self.sources.free
+        self.check_decodes_as_mpg123("free format", path, path)
+        properties = dict(json.loads(run("info", "--json", path).stdout)["properties"])
+        self.assertIn("Header: Lame [", properties["MPEG Technical"])
+        self.assertIn("Free-Format", properties["MPEG Technical"])
+        self.assertEqual(properties["Gapless"], "Yes")
 
     def test_cut_file_follows_the_error_policy(self):
         whole = read(self.sources.vbr)

@@ -83,6 +83,20 @@ TEST(FrameRun, FalseSyncsAndShortRunsDoNotConfirm) {
     EXPECT_FALSE(Confirms(file, uint32_t(file.size()), kRunPastJunk));
 }
 
+// A free-format stream keeps its first frame's length (as libmpg123 does): a false sync word inside
+// a later frame, which a measure of that frame alone would take for its end, breaks no run.
+TEST(FrameRun, FreeFormatFramesKeepTheFirstFramesLength) {
+    std::string file = FixtureBytes("lame_freeformat_400.mp3");
+    const uint32_t first = FrameLength(file, 0);
+    ASSERT_GT(first, 1100u);
+    file.replace(first + 1100, 4, file.substr(0, 4));
+    EXPECT_TRUE(Confirms(file, 0, kRunPastJunk));
+    EXPECT_TRUE(Confirms(file, 0, {2, 0}));
+    const FrameRun run = WalkFrameRun(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()), 0, 0, 4);
+    EXPECT_EQ(run.frames, 4u);
+    EXPECT_GE(run.end, 4u * first);
+}
+
 // The frames after lame's Info frame are all 128 kbit/s in its CBR output; a VBR run lies in its range.
 TEST(FrameRun, MeanBitrateOfTheFramesThatFollow) {
     const std::string cbr = FixtureBytes("lame_cbr128.mp3"), vbr = FixtureBytes("lame_vbr_v2.mp3");
