@@ -173,8 +173,8 @@ bool HoldsMpegEsds(ByteReader children) {
     return false;
 }
 
-// The sample entries of an stsd box: MPEG audio as ".mp3", as the WAVE tags behind "ms", or as
-// "mp4a" whose decoder configuration names MPEG-1 or MPEG-2 audio.
+// The sample entries of an stsd box: MPEG audio as ".mp1", ".mp2" or ".mp3" (QuickTime's), as the
+// WAVE tags behind "ms", or as "mp4a" whose decoder configuration names MPEG-1 or MPEG-2 audio.
 void ReadSampleEntries(ByteReader stsd, Mp4Findings& found) {
     stsd.Skip(8);  // version, flags, entry count
     while (stsd.Remaining() >= 8) {
@@ -184,7 +184,8 @@ void ReadSampleEntries(ByteReader stsd, Mp4Findings& found) {
         if (size < 8) return;
         ByteReader entry = stsd.Sub(size - 8);
         const std::string_view t(type, 4);
-        if (t == ".mp3" || t == std::string_view("ms\0\x55", 4) || t == std::string_view("ms\0\x50", 4)) {
+        if (t == ".mp1" || t == ".mp2" || t == ".mp3" || t == std::string_view("ms\0\x55", 4) ||
+            t == std::string_view("ms\0\x50", 4)) {
             found.mpegTrack = true;
         } else if (t == "mp4a") {
             ByteReader version = entry;
