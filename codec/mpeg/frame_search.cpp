@@ -128,6 +128,22 @@ void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, Candid
     }
 }
 
+HeaderHit FindConfirmedStart(const uint8_t* buffer, uint32_t length, bool dataStart, bool endsData,
+                             const FrameRunRule& pastJunk, HeaderHit* unconfirmed) {
+    for (HeaderHit hit = FindHeaderInBuffer(buffer, length, 0); hit.Found();
+         hit = FindHeaderInBuffer(buffer, length, hit.index + 1)) {
+        const bool atDataStart = hit.index == 0 && dataStart;
+        const bool confirmed = atDataStart ? ConfirmsCandidate(buffer, length, hit.index)
+                                           : ConfirmsFrameRun(buffer, length, uint32_t(hit.index), pastJunk, endsData);
+        if (confirmed) {
+            if (!GivesWayToLaterStream(buffer, length, hit, pastJunk)) return hit;
+        } else if (atDataStart && unconfirmed) {
+            *unconfirmed = hit;
+        }
+    }
+    return HeaderHit{};
+}
+
 int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, const FrameRunRule& pastJunk,
                         CandidateHeaders& kept) {
     XByteBuffer& input = pump.Input();
@@ -136,18 +152,8 @@ int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, co
         const uint32_t length = uint32_t(input.Length());
         const bool endsData = position + int64_t(length) >= dataEnd;
         // Only the data start's own header may be taken without a confirmation.
-        HeaderHit taken, unconfirmed;
-        for (HeaderHit hit = FindHeaderInBuffer(buffer, length, 0); hit.Found() && !taken.Found();
-             hit = FindHeaderInBuffer(buffer, length, hit.index + 1)) {
-            const bool atDataStart = hit.index == 0 && !refilled;
-            const bool confirmed = atDataStart ? ConfirmsCandidate(buffer, length, hit.index)
-                                               : ConfirmsFrameRun(buffer, length, uint32_t(hit.index), pastJunk, endsData);
-            if (confirmed) {
-                if (!GivesWayToLaterStream(buffer, length, hit, pastJunk)) taken = hit;
-            } else if (atDataStart) {
-                unconfirmed = hit;
-            }
-        }
+        HeaderHit unconfirmed;
+        HeaderHit taken = FindConfirmedStart(buffer, length, !refilled, endsData, pastJunk, &unconfirmed);
         if (!taken.Found()) taken = unconfirmed;
         if (taken.Found()) {
             position += taken.index;
@@ -165,7 +171,7 @@ int32_t FindStreamStart(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, co
     }
 }
 
-VbrProbeResult ProbeVbr(const uint8_t* b, uint32_t got) {
+VbrProbeResult ProbeVbr(const uint8_t* b, uint32_t got, uint32_t maxGap) {
     int64_t sum = 0, count = 0;
     uint32_t first = 0;
     bool differs = false;
@@ -176,7 +182,7 @@ VbrProbeResult ProbeVbr(const uint8_t* b, uint32_t got) {
         // inside the last frame would start on a false sync word.
         if (next >= 0 && !FrameFitsAt(b, got, next)) break;
         HeaderHit found = next >= 0 ? FindNextHeader(b, got, next) : HeaderHit{};
-        if (found.Found() && found.index == next) {
+        if (found.Found() && found.index >= next && found.index <= next + int64_t(maxGap)) {
             if (count == 0) first = found.header.kbps;
             differs = differs || found.header.kbps != first;
             sum += found.header.kbps;

@@ -46,13 +46,20 @@ struct CandidateHeaders {
 HeaderHit FindNextHeader(const uint8_t* buffer, uint32_t length, int32_t start);
 
 // Walks the frame chains of bytes from the middle of the data: VBR when two or more frames that
-// follow one another have different bitrates.
-VbrProbeResult ProbeVbr(const uint8_t* bytes, uint32_t length);
+// follow one another (up to maxGap bytes of a container's framing apart) have different bitrates.
+VbrProbeResult ProbeVbr(const uint8_t* bytes, uint32_t length, uint32_t maxGap = 0);
 
 // Finds the first confirmed frame in the bytes the pump holds (reading one more chunk when they
 // hold no header at all) and adds its offset to position, at most dataEnd. kept, when given,
 // takes each candidate's headers. For a seek's landing, where the data is known to be audio.
 void FindFirstFrame(Mpg123Pump& pump, int64_t& position, int64_t dataEnd, CandidateHeaders* kept);
+
+// The first header in bytes that a confirmation takes: with dataStart, one at offset 0 by the
+// header after its frame, any other by a run of frames by pastJunk (endsData: the bytes end the
+// audio data); a run that gives way to a longer stream of another kind after it is passed over.
+// unconfirmed, when given, takes the header at offset 0 that no following header confirmed.
+HeaderHit FindConfirmedStart(const uint8_t* bytes, uint32_t length, bool dataStart, bool endsData,
+                             const FrameRunRule& pastJunk, HeaderHit* unconfirmed);
 
 // The stream's first frame in the bytes the pump holds from position, the data start (reading
 // one more chunk after the end of them when they hold none): a header at the data start confirmed by the next one (or

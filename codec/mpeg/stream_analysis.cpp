@@ -33,26 +33,38 @@ void StripTrailingTags(XNetFile& source, StreamAnalysis& a) {
                    }).audioEnd;
 }
 
-// A leading ID3v2 tag is skipped (libmpg123 never sees it) and its bytes kept for the tag reader.
-void SkipLeadingTag(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag) {
+// A leading ID3v2 tag is skipped (libmpg123 never sees it); keep, when given, takes its bytes for
+// the tag reader. Answers whether a tag was skipped.
+bool SkipLeadingTag(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer* keep) {
     XByteBuffer& input = pump.Input();
     const uint64_t held = input.Length();
     ByteReader front(input.Data(), held);
     Id3v2Header header;
-    if (!ReadId3v2Header(front, header, Id3v2Versions::kAnyForBounds)) return;
+    if (a.dataStart >= a.dataEnd || !ReadId3v2Header(front, header, Id3v2Versions::kAnyForBounds)) return false;
+    const int64_t tagStart = a.dataStart;
     a.dataStart += int64_t(header.TotalSize());
     if (a.dataEnd < a.dataStart) a.dataStart = a.dataEnd;
-    const uint64_t tagBytes = uint64_t(a.dataStart);
-    // The tag is read straight into its own buffer: the input buffer keeps its size however
-    // large the tag (a picture of megabytes).
-    if (!leadingTag.Resize(tagBytes, false, false, 0)) return;
+    const uint64_t tagBytes = uint64_t(a.dataStart - tagStart);
     const uint64_t inBuffer = held < tagBytes ? held : tagBytes;
-    std::memcpy(leadingTag.Data(), input.Data(), inBuffer);
-    uint64_t arrived = inBuffer;
-    if (held < tagBytes) arrived += pump.ReadSource(leadingTag.Data() + held, uint32_t(tagBytes - held));
-    // A short read keeps only the bytes that came.
-    leadingTag.Resize(arrived, true, false, 0);
-    leadingTag.SetLength(arrived);
+    if (keep) {
+        // The tag is read straight into its own buffer: the input buffer keeps its size however
+        // large the tag (a picture of megabytes).
+        if (!keep->Resize(tagBytes, false, false, 0)) return false;
+        std::memcpy(keep->Data(), input.Data(), inBuffer);
+        uint64_t arrived = inBuffer;
+        if (held < tagBytes) arrived += pump.ReadSource(keep->Data() + held, uint32_t(tagBytes - held));
+        // A short read keeps only the bytes that came.
+        keep->Resize(arrived, true, false, 0);
+        keep->SetLength(arrived);
+    } else {
+        // A later tag is read past, through the input buffer.
+        for (uint64_t left = tagBytes - inBuffer; left > 0;) {
+            const uint64_t n = left < input.Size() ? left : input.Size();
+            const uint32_t got = pump.ReadSource(input.Data(), uint32_t(n));
+            if (got == 0) break;
+            left -= got;
+        }
+    }
     if (held > tagBytes) {
         std::memmove(input.Data(), input.Data() + tagBytes, held - tagBytes);
         input.SetLength(held - tagBytes);
@@ -60,6 +72,15 @@ void SkipLeadingTag(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag
         input.SetLength(0);
     }
     pump.TopUpInputBuffer();
+    return true;
+}
+
+// Every ID3v2 tag in a row at the start is skipped (a tagger may put a new tag in front of an old
+// one); the first is the one read.
+void SkipLeadingTags(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag) {
+    if (!SkipLeadingTag(pump, a, &leadingTag)) return;
+    while (SkipLeadingTag(pump, a, nullptr)) {
+    }
 }
 
 // A file (or a stream with byte ranges) without an encoder header whose frames in the middle differ
@@ -72,7 +93,8 @@ bool DetectUnmarkedVbr(XNetFile& source, StreamAnalysis& a) {
     const int64_t want = bytes / 2 - 1 < int64_t(kVbrProbeBytes) ? bytes / 2 - 1 : int64_t(kVbrProbeBytes);
     uint64_t got = 0;
     source.ReadAt(a.dataStart + bytes / 2, probe.Data(), uint64_t(want), &got);
-    const VbrProbeResult found = ProbeVbr(probe.Data(), uint32_t(got));
+    const uint32_t gap = a.signature.framed ? kRunInFramedContainer.maxGap : 0;
+    const VbrProbeResult found = ProbeVbr(probe.Data(), uint32_t(got), gap);
     if (!found.vbr) return false;
     a.averageBitrate = found.averageBitrate;
     if (a.averageBitrate != 0) a.lengthMs = MulDiv(bytes, 8000, a.averageBitrate);
@@ -191,7 +213,7 @@ void DropBytesBefore(Mpg123Pump& pump, int32_t at) {
 void AnalyseStreamStart(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer& leadingTag) {
     XByteBuffer& input = pump.Input();
     if (uint64_t(pump.BytesRead()) == input.Length()) {
-        SkipLeadingTag(pump, a, leadingTag);
+        SkipLeadingTags(pump, a, leadingTag);
         // Sample data of another format may hold byte runs that pass for frames.
         XNetFile& source = *pump.Source();
         a.signature = ReadFileSignature(
