@@ -21,6 +21,9 @@ void clsmpeg123::Reset() {
     log = HostLogContext{nullptr, nullptr, nullptr};
     analysis = StreamAnalysis{};
     leadingTag.Free();
+    pushedStart.Free();
+    pushedTagLeft = 0;
+    pushedState = 0;
     finished = 0;
     averageBitrate = 0;
     currentBitrate = 0;

@@ -27,8 +27,10 @@ public:
     bool Init(XNetFile* source, const HostLogContext* log, uint32_t outputFormat, uint32_t decodeErrorsMode,
               const char16_t* ditherOptions, bool feed, int64_t rangeStart, int64_t rangeEnd);
     void Reset();
-    // Feed mode: hands bytes to libmpg123; they are decoded as the samples are taken.
-    bool FeedData(const uint8_t* data, uint32_t size) { return pump.FeedData(data, size); }
+    // Feed mode: hands bytes to libmpg123; they are decoded as the samples are taken. The first
+    // bytes are held until a first frame is confirmed in them; false (with an error line) for
+    // bytes of another format or without a frame.
+    bool FeedData(const uint8_t* data, uint32_t size);
     // A block of the host's size (file mode), or grow grown to hold all that the bytes fed so far
     // decode to (feed mode); meanBitrate is the mean of the frames handed out.
     bool FillMp3Buffer(uint8_t* out, uint32_t outBytes, uint32_t* written, uint32_t* meanBitrate, XAudioBlock* grow);
@@ -60,6 +62,9 @@ private:
     // The steps of Init: the source's size; the reads until libmpg123 reports a format.
     bool MeasureSource(int64_t& size);
     bool ReadUntilFormat(uint32_t errorsMode);
+    // Feed mode: the pushed bytes held so far looked at as a file's first bytes.
+    bool LookAtPushedBytes();
+    bool RefusePushedBytes(const char16_t* line);
     bool IsNetworkSource() const;
 
     // The fills of FillMp3Buffer.
@@ -91,6 +96,11 @@ private:
     StreamAnalysis analysis;
     // The bytes of a leading ID3v2 tag, for the tag reader.
     XByteBuffer leadingTag;
+    // Feed mode: the pushed bytes held until a first frame is confirmed, the bytes of a leading
+    // ID3v2 tag still to come, and whether libmpg123 is fed (1) or the bytes were refused (2).
+    XByteBuffer pushedStart;
+    uint64_t pushedTagLeft;
+    uint8_t pushedState;
     // The stream has ended (end of input or a decoding error).
     uint8_t finished;
     int32_t averageBitrate;

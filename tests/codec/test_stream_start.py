@@ -82,6 +82,8 @@ class Sources:
         # Free format: lame's Info frame and every other frame measure by the header after them.
         self.free = self.path("free.mp3")
         tool("lame", "--quiet", "--freeformat", "-b", "500", self.sine, self.free)
+        self.mp2 = self.path("layer2.mp2")
+        tool("twolame", "--quiet", "-b", "192", self.sine, self.mp2)
         self.long_wav, self.long_vbr = self.path("long.wav"), self.path("long.mp3")
         tool("sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", self.long_wav, "synth", "60", "sine", "440")
         tool("lame", "--quiet", "-V2", self.long_wav, self.long_vbr)
@@ -125,6 +127,9 @@ def made(sources, folder):
     make("mp3_faststart.mp4", "ffmpeg", "-v", "error", "-i", s.vbr, "-c:a", "copy", "-movflags", "+faststart", "%out")
     make("long_mp3.mp4", "ffmpeg", "-v", "error", "-i", s.long_vbr, "-c:a", "copy", "%out")
     make("mp3.mkv", "ffmpeg", "-v", "error", "-i", s.long_vbr, "-c:a", "copy", "%out")
+    # QuickTime names Layer II ".mp2"; the track list after the media data and before it.
+    make("mp2.mov", "ffmpeg", "-v", "error", "-i", s.mp2, "-c:a", "copy", "%out")
+    make("mp2_faststart.mov", "ffmpeg", "-v", "error", "-i", s.mp2, "-c:a", "copy", "-movflags", "+faststart", "%out")
     return out
 
 
@@ -137,6 +142,7 @@ KINDS = {
     "flac.oga": "refused", "vorbis.ogg": "refused", "speex.ogg": "refused", "aac.m4a": "refused",
     "long_aac.m4a": "refused",
     "mp3.wav": "mpeg", "mp3.mp4": "mpeg", "mp3_faststart.mp4": "mpeg", "long_mp3.mp4": "mpeg", "mp3.mkv": "mpeg",
+    "mp2.mov": "mpeg", "mp2_faststart.mov": "mpeg",
 }
 
 
@@ -155,12 +161,14 @@ class StreamStartTest(ScratchTestCase):
     def logs(self):
         return self.scratch("errors.txt"), self.scratch("info.txt")
 
-    def decode(self, path, check=False):
+    def decode(self, path, check=False, feed=False):
         errors, info = self.logs()
         wav = self.scratch("out.wav")
-        if os.path.exists(wav):
-            os.remove(wav)
-        r = run("--error-log", errors, "--info-log", info, "decode", "--float", path, wav, check=check)
+        for log in (wav, errors):
+            if os.path.exists(log):
+                os.remove(log)
+        pushed = ["--feed"] if feed else []
+        r = run("--error-log", errors, "--info-log", info, "decode", *pushed, "--float", path, wav, check=check)
         return r, wav
 
     def check_decodes_as_mpg123(self, name, path, reference):
@@ -171,6 +179,10 @@ class StreamStartTest(ScratchTestCase):
         self.assertEqual(ours[ours.index(b"data") + 8:], mpg123(reference), name)
         audio = json.loads(run("info", "--json", path).stdout)["audio_info"]
         self.assertEqual(wave_format(wav), (audio["channels"], audio["sample_rate"]), name)
+        # Pushed bytes start where the file's stream starts.
+        r, wav = self.decode(path, feed=True)
+        self.assertEqual(r.returncode, 0, f"{name} pushed: {r.stderr}")
+        self.assertEqual(read(wav)[ours.index(b"data") + 8:], ours[ours.index(b"data") + 8:], f"{name} pushed")
         return audio
 
     def check_refused(self, name, path, line):
@@ -179,6 +191,12 @@ class StreamStartTest(ScratchTestCase):
         self.assertIn(line, read_log(self.logs()[0]), name)
         self.assertFalse(os.path.exists(wav), name)
         self.check_tags_refused(name, path)
+        # Pushed bytes are refused as the file is (by the frame search where the signature lies
+        # beyond them: an MP4 whose track list follows its media data).
+        r, wav = self.decode(path, feed=True)
+        self.assertEqual(r.returncode, 1, f"{name} pushed")
+        log = read_log(self.logs()[0])
+        self.assertTrue(line in log or NO_FRAME in log, f"{name} pushed: {log}")
 
     def check_tags_refused(self, name, path):
         before = read(path)
@@ -234,6 +252,22 @@ class StreamStartTest(ScratchTestCase):
         # Beyond the reach of the frame search: no frame, no stream, and no properties of one.
         self.check_refused("junk of 200 KB", write(self.scratch("far.mp3"), junk.randbytes(200000) + read(s.cbr)),
                            NO_FRAME)
+
+    def test_every_leading_tag_is_passed_over(self):
+        cbr, junk = read(self.sources.cbr), random.Random(7)
+        tags = []
+        for title, picture in (("New", 1000), ("Old", 200000)):
+            tag = write(self.scratch(f"{title}.id3"), b"")
+            id3 = mutagen.id3.ID3()
+            id3.add(mutagen.id3.TIT2(encoding=3, text=title))
+            id3.add(mutagen.id3.APIC(encoding=3, mime="image/png", type=3, desc="", data=junk.randbytes(picture)))
+            id3.save(tag, v2_version=3, padding=lambda info: 0)
+            tags.append(read(tag))
+        path = write(self.scratch("two_tags.mp3"), tags[0] + tags[1] + cbr)
+        self.check_decodes_as_mpg123("two leading tags", path, self.sources.cbr)
+        self.assertEqual(mutagen.id3.ID3(path)["TIT2"].text, ["New"])
+        run("tags", "delete", path)
+        self.assertEqual(read(path), cbr)
 
     def test_free_format_keeps_its_encoder_header(self):
         path = self.sources.free
