@@ -243,10 +243,11 @@ bool XNetFile::RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStar
 }
 
 bool XNetFile::WholeAnswerStart(int64_t status) {
-    // A 206 to a request without a range must still hold the resource from its first byte.
+    // A 206 to a request without a range must still hold the resource from its first byte, and
+    // only its Content-Range can show that: one without it is malformed, whatever it holds.
     const XString range = socket.GetHeaderValue("CONTENT-RANGE:");
     int64_t first = 0;
-    if (status != 206 || range.IsEmpty() || (ParseContentRangeStart(range, first) && first == 0)) return true;
+    if (status != 206 || (ParseContentRangeStart(range, first) && first == 0)) return true;
     failure = u"The server answered a request for the whole resource with ";
     if (ParseContentRangeStart(range, first)) {
         failure += u"the bytes from ";

@@ -292,6 +292,7 @@ http {{ access_log off; {temp}
             (self.ours_url("headjunk", NAMES[0]), "answered with a head longer than 16384 bytes."),
             (f"http://127.0.0.1:{free_port()}/x.mp3", "was refused."),
             (self.ours_url("from=100000", LONG), "a request for the whole resource with the bytes from 100000."),
+            (self.ours_url("from=100000,badrange=-", LONG), "the whole resource with a 206 answer without a valid Content-Range."),
             (self.ours_url("icy,badmetaint=-16000", LONG), "icy-metaint value '-16000' is not a positive number"),
             # 16 bits of this port are the server's own.
             (f"http://127.0.0.1:{port + 65536}{unsent[0]}", f"The URL's port '{port + 65536}' is not a number from 1 to 65535."),

@@ -297,6 +297,8 @@ TEST(XNetFileStream, RefusedAnswersFailTheOpenWithTheirCause) {
         {server.Url("/from=100/pattern5000"),
          "The server answered a request for the whole resource with the bytes from 100."},
         {server.Url("/from=0,badrange=bytes%20x/pattern5000"), "a 206 answer without a valid Content-Range"},
+        // A 206 for one part must carry its Content-Range; without it nothing shows where it starts.
+        {server.Url("/from=100,badrange=-/pattern5000"), "a 206 answer without a valid Content-Range"},
         {server.Url("/icy,badmetaint=-8192/pattern20000"), "icy-metaint value '-8192' is not a positive number"},
         {server.Url("/icy,badmetaint=0/pattern20000"), "icy-metaint value '0'"},
         {server.Url("/icy,badmetaint=8192x/pattern20000"), "icy-metaint value '8192x'"},
