@@ -117,9 +117,17 @@ void Mpg123Pump::MarkFeedOrigin() {
 uint32_t Mpg123Pump::ReadSource(uint8_t* buffer, uint32_t n) {
     if (n == 0) return 0;
     uint32_t got = source->Read(buffer, n);
-    if (got == 0) inputEnd = 1;
     bytesRead += got;
-    return got;
+    if (got != 0) return got;
+    inputEnd = 1;
+    // Nothing short of the end is a failed read, whichever read met it: the decode ends as
+    // failed once what it holds is out, never as a whole stream.
+    if (sourceSize <= bytesRead || source->IsAtEnd() || decodeFailed) return 0;
+    // The stream's own reason first (a refused resume, a break it cannot resume).
+    if (!source->StreamFailure().IsEmpty()) LogError(source->StreamFailure().Data(), &log, kFeed);
+    LogError(u"Error reading from file.", &log, kFeed);
+    decodeFailed = 1;
+    return 0;
 }
 
 void Mpg123Pump::TopUpInputBuffer() {
@@ -146,11 +154,8 @@ Mpg123Pump::ChunkRead Mpg123Pump::ReadChunk() {
         return ChunkRead::kRead;
     }
     inputEnd = 1;
-    if (sourceSize <= bytesRead || source->IsAtEnd()) return ChunkRead::kEnd;
-    // The stream's own reason first (a refused resume, a break it cannot resume).
-    if (!source->StreamFailure().IsEmpty()) LogError(source->StreamFailure().Data(), &log, kFeed);
-    LogError(u"Error reading from file.", &log, kFeed);
-    return ChunkRead::kFailed;
+    // Short of the end the read has failed, and ReadSource has said why.
+    return sourceSize <= bytesRead || source->IsAtEnd() ? ChunkRead::kEnd : ChunkRead::kFailed;
 }
 
 bool Mpg123Pump::FeedDataInMPG123() {

@@ -22,7 +22,9 @@ XNetFile::XNetFile()
       ended(false),
       fruitlessResumes(0),
       live(false),
-      lookAheadStart(-1) {}
+      lookAheadStart(-1),
+      lookAheadsStopped(false),
+      openBound(false) {}
 
 XNetFile::~XNetFile() { Close(); }
 
@@ -37,8 +39,11 @@ bool XNetFile::Open(const char16_t* path) {
     requestFailure = u"";
     lookAhead.Free();
     lookAheadStart = -1;
+    lookAheadsStopped = false;
     if (FieldKeyStartsWith(path, u"http://")) {
         isHttp = true;
+        socket.ClearDeadline();
+        openBound = true;
         return ConnectAt(0);
     }
     seekable = true;
@@ -88,6 +93,9 @@ bool XNetFile::Seek(int64_t offset, uint32_t origin) {
         // A stream moves by a new request from the target, only where the server takes byte ranges.
         if (!seekable || origin != platform::FILE_BEGIN || offset < 0) return false;
         if (Tell() == offset) return true;
+        // A seek is no part of Open's first read.
+        openBound = false;
+        socket.ClearDeadline();
         return ConnectAt(offset);
     }
     if (!platform::IsValidHandle(file.handle)) return false;

@@ -84,6 +84,10 @@ private:
     // bytes do not change while it is open.
     XByteBuffer lookAhead;
     int64_t lookAheadStart;
+    // A look-ahead ran past its bound: the server is asked for no more.
+    bool lookAheadsStopped;
+    // From Open's request to the end of the first read the stream's socket has one whole deadline.
+    bool openBound;
 
     // Closes the stream and requests it again from offset start; true when an acceptable
     // response head arrived.
@@ -96,11 +100,16 @@ private:
     bool ReadMetadataInterval(uint64_t& interval);
     bool RangeAnswerStart(int64_t status, int64_t start, int64_t& bodyStart);
     bool MayResume();
+    // Why a receive of body bytes failed short of the end, in requestFailure, or in failure when
+    // Open's bound ran out.
+    void NoteBrokenBody();
+    uint32_t ReadBody(uint8_t* buffer, uint32_t length);
     uint64_t TakeBodyBytes(uint8_t* bytes, uint64_t count);
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);
     ReadResult ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got);
     bool FetchRange(int64_t offset, uint8_t* buffer, uint64_t want);
+    bool FetchRangeOn(XTCPSocket& probe, int64_t offset, uint8_t* buffer, uint64_t want);
     uint32_t TakeLeftover(uint8_t* buffer, uint32_t length);
     void KeepLeftover(const uint8_t* bytes, uint64_t count);
 };

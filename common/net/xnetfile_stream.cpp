@@ -130,10 +130,11 @@ bool XNetFile::ConnectAt(int64_t start) {
 }
 
 bool XNetFile::ReceiveHead() {
-    // The head as a whole within the first-receive bound, however slowly it trickles in.
-    socket.SetDeadline(timeoutMs);
+    // The head as a whole within the first-receive bound, however slowly it trickles in. Open's
+    // bound goes on over the first read; a resume within that read stays inside it.
+    if (!openBound || !socket.HasDeadline()) socket.SetDeadline(timeoutMs);
     const bool received = socket.ReceiveResponse(kResponseHead, kHeadBytes);
-    socket.ClearDeadline();
+    if (!openBound) socket.ClearDeadline();
     const XByteBuffer& bytes = socket.Response();
     if (received && HttpHeadLength(bytes.Data(), bytes.Length()) != 0) return true;
     const bool timedOut = !received && uint32_t(socket.FailureCode()) == platform::WSAETIMEDOUT;
@@ -277,10 +278,13 @@ bool XNetFile::ReadMetadataInterval(uint64_t& interval) {
 }
 
 bool XNetFile::SkipTo(int64_t start) {
+    // The head came on this connection: what follows are later receives.
+    socket.SetReceiveTimeout(kLaterReceiveTimeoutMs);
     while (position < start) {
         leftover.Free();
         const auto want = uint32_t(std::min<int64_t>(start - position, kLargestReceive));
         if (!socket.ReceiveResponse(kResponseKeepPartial, want) || socket.Response().Length() == 0) {
+            NoteBrokenBody();
             position = start;
             return false;
         }
@@ -345,6 +349,54 @@ bool XNetFile::MayResume() {
 }
 
 uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
+    const uint32_t n = ReadBody(buffer, length);
+    // Open's bound covers its first read only; later reads wait per progress.
+    if (openBound) socket.ClearDeadline();
+    openBound = false;
+    return n;
+}
+
+void XNetFile::NoteBrokenBody() {
+    // Only a live connection's failed receive short of the end says something new.
+    if (!socket.IsConnected() || !failure.IsEmpty() || (contentLength > 0 && position >= contentLength)) return;
+    const int code = socket.FailureCode();
+    // Past Open's bound the stream is too slow to decode: it ends for good.
+    const bool tooSlow = openBound && socket.PastDeadline();
+    XString& text = tooSlow ? failure : requestFailure;
+    text = socket.PeerName();
+    if (tooSlow) {
+        if (position == 0) {
+            text += u" sent no body bytes within ";
+        } else {
+            text += u" sent only ";
+            text += XString::FromInt64(position);
+            text += u" bytes of the stream within ";
+        }
+        text += SecondsText(timeoutMs);
+        text += u".";
+        socket.Close();
+    } else if (uint32_t(code) == platform::WSAETIMEDOUT) {
+        text += u" fell silent for ";
+        text += SecondsText(socket.ReceiveTimeout());
+        text += u" after the byte ";
+        text += XString::FromInt64(position);
+        text += u".";
+    } else if (socket.PeerClosed()) {
+        text += u" closed the connection after the byte ";
+        text += XString::FromInt64(position);
+        text += u", before the body's end.";
+    } else {
+        text = u"The connection to ";
+        text += socket.PeerName();
+        text += u" broke after the byte ";
+        text += XString::FromInt64(position);
+        text += u" (Winsock error ";
+        text += XString::FromInt64(code);
+        text += u").";
+    }
+}
+
+uint32_t XNetFile::ReadBody(uint8_t* buffer, uint32_t length) {
     bool resumed = false;
     for (;;) {
         uint32_t total = TakeLeftover(buffer, length);
@@ -357,6 +409,7 @@ uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
                     ended = true;
                     socket.Close();
                 }
+                NoteBrokenBody();
                 break;
             }
             uint8_t* bytes = socket.Response().Data();
@@ -387,7 +440,7 @@ constexpr uint64_t kLookAheadBlock = 16384;
 
 ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint64_t* got) {
     *got = 0;
-    if (!seekable || contentLength <= 0 || offset < 0) return ReadResult::kFailed;
+    if (!seekable || contentLength <= 0 || offset < 0 || lookAheadsStopped) return ReadResult::kFailed;
     // No request asks for a byte past the end: those bytes are a short read.
     const uint64_t want = offset < contentLength ? std::min<uint64_t>(n, uint64_t(contentLength - offset)) : 0;
     if (want == 0) return n == 0 ? ReadResult::kRead : ReadResult::kShort;
@@ -415,22 +468,28 @@ ReadResult XNetFile::ReadRange(int64_t offset, uint8_t* buffer, uint64_t n, uint
 // A range by a connection of its own, so the stream's connection and position stay as they are.
 // Only a 206 with the bytes asked is taken: a whole body would have to be read up to them.
 bool XNetFile::FetchRange(int64_t offset, uint8_t* buffer, uint64_t want) {
+    // The whole request, its body too, within the first-receive bound: a server too slow for one
+    // look-ahead is asked for no more.
+    XTCPSocket probe;
+    probe.SetDeadline(timeoutMs);
+    const bool fetched = FetchRangeOn(probe, offset, buffer, want);
+    if (!fetched && probe.PastDeadline()) lookAheadsStopped = true;
+    return fetched;
+}
+
+bool XNetFile::FetchRangeOn(XTCPSocket& probe, int64_t offset, uint8_t* buffer, uint64_t want) {
     XString host, path, problem, extra = u"Connection: Close\r\nRange: bytes=";
     uint32_t port = 0;
     if (!ParseHttpUrl(url.Data(), host, port, path, problem)) return false;
     extra += XString::FromInt64(offset);
     extra += u"-";
     extra += XString::FromInt64(offset + int64_t(want) - 1);
-    XTCPSocket probe;
     int64_t first = -1;
     if (!probe.Connect(host.ToAnsi(), port, userAgent.ToAnsi(), timeoutMs) ||
-        !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1"))
+        !probe.SendRequest(EncodeHttpPath(path).ToAnsi(), extra.ToAnsi(), "HTTP/1.1") ||
+        !probe.ReceiveResponse(kResponseHead, kHeadBytes))
         return false;
-    // Its head, as the stream's, within the first-receive bound as a whole.
-    probe.SetDeadline(timeoutMs);
-    const bool headCame = probe.ReceiveResponse(kResponseHead, kHeadBytes);
-    probe.ClearDeadline();
-    if (!headCame || StatusOf(probe) != 206 ||
+    if (StatusOf(probe) != 206 ||
         !ParseContentRangeStart(probe.GetHeaderValue("CONTENT-RANGE:"), first) || first != offset ||
         IsChunked(probe.GetHeaderValue("TRANSFER-ENCODING:")))
         return false;

@@ -60,11 +60,13 @@ public:
     bool PeerClosed() const { return peerClosed; }
     // The owner may change the time-outs between calls.
     void SetReceiveTimeout(uint32_t ms) { recvTimeoutMs = ms; }
+    uint32_t ReceiveTimeout() const { return recvTimeoutMs; }
     void SetSendIdleTimeout(uint32_t ms) { sendIdleTimeoutMs = ms; }
     // A bound on everything from now on, whatever trickles in: connects, sends and receives fail
     // with WSAETIMEDOUT once ms have passed. It stays through Connect until cleared.
     void SetDeadline(uint32_t ms);
     void ClearDeadline() { deadlineSet = false; }
+    bool HasDeadline() const { return deadlineSet; }
     bool PastDeadline() const;
     // "host:port", for messages.
     XString PeerName() const;

@@ -28,6 +28,8 @@
 #                with extensions, then the last chunk and a trailer
 #   drip=MS      sends a 200 answer, head and body, one byte every MS ms
 #   silent       reads the request and never answers (until the client goes away)
+#   dripbody=MS  sends the head at once and then the body one byte every MS ms
+#   cut=N        every answer's body stops after its first N bytes (with hold=MS: then silent)
 #   from=K       answers a request without a Range with 206 and the bytes from K, as its
 #                Content-Range says
 #   badmetaint=V sends "icy-metaint: V" with metadata blocks after every 8192 bytes all the same
@@ -186,6 +188,8 @@ class Handler(socketserver.BaseRequestHandler):
         if status == 206 and options.get("badrange") != "-":
             lines.append("Content-Range: " + options.get("badrange", f"bytes {start}-{end - 1}/{len(body)}"))
         s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        if "cut" in options:
+            end = min(end, start + int(options["cut"]))
         if "drop" in options and "live" not in options:
             end = max(start, min(end, nth * int(options["drop"])))
         payload = body[start:end]
@@ -195,6 +199,11 @@ class Handler(socketserver.BaseRequestHandler):
             payload = with_metadata(payload, 8192)
         if "chunked" in options:
             payload = chunked(payload, end == len(body))
+        if "dripbody" in options:
+            for byte in payload:
+                s.sendall(bytes([byte]))
+                time.sleep(int(options["dripbody"]) / 1000.0)
+            return
         s.sendall(payload)
 
     def live_span(self, target, head, length, options):

@@ -248,6 +248,10 @@ http {{ access_log off; {temp}
             (f"range,{drop},badrange=-", "without a valid Content-Range"),
             # Without a length a resume would play the stream again from its start.
             (f"nolength,{drop},hold=200,reset", "cannot be resumed"),
+            # A length longer than the body: every resume, answered from the first byte, breaks at
+            # the same byte, and the decode fails rather than end as if whole.
+            (f"length={os.path.getsize(os.path.join(self.www, LONG)) + 100000}",
+             "closed the connection after the byte"),
         ]
         for options, error in cases:
             if os.environ.get("SONVALTRIX_UNDER_WINE") and "reset" in options:

@@ -160,6 +160,17 @@ TEST(XNetFileStream, ResumesThatBringNothingAreBounded) {
     EXPECT_FALSE(input.IsAtEnd());
     EXPECT_FALSE(input.StreamFailure().IsEmpty());
     EXPECT_EQ(server.Requests().size(), 4u) << "the open and three resumes";
+    // The length promises more than comes, and each resume (answered from the first byte) breaks at
+    // the same byte: the reason names the break.
+    XNetFile longer;
+    ASSERT_TRUE(OpenUrl(longer, server.Url("/length=6000/pattern5000")));
+    EXPECT_EQ(ReadToEnd(longer, 4096), ServerPattern(5000));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ReadBytes(longer, 4096), "");
+    const std::string why = Narrow(longer.StreamFailure());
+    EXPECT_NE(why.find("resumes that brought no data. 127.0.0.1:" + std::to_string(server.Port()) +
+                       " closed the connection after the byte 5000, before the body's end."),
+              std::string::npos)
+        << why;
 }
 
 TEST(XNetFileStream, BodyWithoutALengthEndsWhereTheServerCloses) {
