@@ -110,10 +110,11 @@ struct TagSet {
     static constexpr int kCount = 3;
 };
 
-// Tags go into MPEG audio only: a file that another format's signature starts (after a leading
-// ID3v2 tag, where one stands) is refused with an error line and left as it is. A read that
-// fails tells nothing here; the tag classes meet it themselves.
-bool IsOtherFormat(XFile& file, const HostLogContext* log, const char* function) {
+// Tags go into MPEG audio files only: a file that another format's signature starts (after a
+// leading ID3v2 tag, where one stands), or a container of MPEG audio (a tag in front of its
+// signature or behind its last chunk is one its readers never find), is refused with an error
+// line and left as it is. A read that fails tells nothing here; the tag classes meet it themselves.
+bool RefusesTags(XFile& file, const HostLogContext* log, const char* function) {
     std::vector<uint8_t> bytes(kSignatureBytes);
     int64_t start = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -128,8 +129,9 @@ bool IsOtherFormat(XFile& file, const HostLogContext* log, const char* function)
         const StreamSignature signature = ReadFileSignature(
             bytes.data(), size_t(got), start,
             [&file](int64_t offset, uint8_t* out, uint64_t n, uint64_t* placed) { return file.ReadAt(offset, out, n, placed); });
-        if (signature.kind != SignatureKind::kOtherFormat) return false;
-        LogError(NotMpegAudioMessage(signature).Data(), log, function);
+        if (signature.kind == SignatureKind::kNone) return false;
+        const bool other = signature.kind == SignatureKind::kOtherFormat;
+        LogError((other ? NotMpegAudioMessage(signature) : ContainerTagsMessage(signature)).Data(), log, function);
         return true;
     }
     return false;
@@ -303,7 +305,7 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         return false;
     }
     LogTrace(u"Opened", &log, nullptr, true, nullptr);
-    if (IsOtherFormat(file, &log, kWriteIDTags)) return false;
+    if (RefusesTags(file, &log, kWriteIDTags)) return false;
 
     TagSet set(file.handle);
     const bool writeV10 = Tagging(u"Mp3ID3v1WriteV10") != 0;
@@ -364,7 +366,7 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
     // holds leaves that kind as it is, the others go on, and the answer is 0.
     bool removed = true, complete = true;
     if (!platform::IsValidHandle(set.ape.file.handle)) LogError(kOpenFailed, &log, kDeleteATag);
-    else if (IsOtherFormat(set.ape.file, &log, kDeleteATag)) {
+    else if (RefusesTags(set.ape.file, &log, kDeleteATag)) {
         trace.Exit();
         return 0;
     }

@@ -24,6 +24,11 @@ bool FrameOfKindAt(const MpegHeaderInfo& first, const uint8_t* bytes, uint32_t l
     if (offset >= length || !next.Check(bytes + offset, int32_t(length - offset), false)) return false;
     next.Parse(bytes + offset, int32_t(length - offset));
     if (!SameKind(first, next)) return false;
+    // An encoder keeps a free-format stream's channel mode and flags; quiet samples that pass for
+    // its headers vary there.
+    if (first.freeFormat && (first.channelMode != next.channelMode || first.copyright != next.copyright ||
+                             first.original != next.original || first.emphasis != next.emphasis))
+        return false;
     frameLength = first.freeFormat ? next.FrameBytes(first.kbps) : next.frameLength;
     return frameLength != 0 && frameLength <= length - offset;
 }
@@ -72,8 +77,13 @@ FrameRun WalkFrameRun(const uint8_t* bytes, uint32_t length, uint32_t at, uint32
 }
 
 bool ConfirmsFrameRun(const uint8_t* bytes, uint32_t length, uint32_t at, const FrameRunRule& rule, bool bytesEndData) {
-    const FrameRun run = WalkFrameRun(bytes, length, at, rule.maxGap, rule.frames);
-    if (run.frames >= rule.frames) return true;
+    // Free format takes its frame length from the next header it finds: quiet 16-bit samples
+    // (FF FE 00 0x, a free-format Layer I header) hold so many that four of one length in a row
+    // turn up in them, eight hardly ever.
+    const bool free = at < length && length - at >= 3 && (bytes[at + 2] >> 4) == 0;
+    const uint32_t frames = free && rule.frames > 2 ? 2 * rule.frames : rule.frames;
+    const FrameRun run = WalkFrameRun(bytes, length, at, rule.maxGap, frames);
+    if (run.frames >= frames) return true;
     return bytesEndData && run.frames >= 2 && run.end == length;
 }
 

@@ -61,9 +61,10 @@ StreamSignature Other(const XString& name) {
     return s;
 }
 
-StreamSignature Container(bool framed = false) {
+StreamSignature Container(const XString& name, bool framed = false) {
     StreamSignature s;
     s.kind = SignatureKind::kMpegContainer;
+    s.format = name;
     s.framed = framed;
     return s;
 }
@@ -86,7 +87,7 @@ StreamSignature ByWaveFormat(const char16_t* container, ByteReader fmt, bool big
         const uint16_t inner = sub.LE16();
         if (!sub.Failed()) tag = inner;
     }
-    if (tag == kWaveMpeg || tag == kWaveMpegLayer3) return Container();
+    if (tag == kWaveMpeg || tag == kWaveMpegLayer3) return Container(container);
     XString name = container;
     name += u" of format ";
     name += Hex4(tag);
@@ -241,7 +242,7 @@ void WalkBoxes(ByteReader in, int depth, Mp4Findings& found) {
 StreamSignature ReadIsoMedia(ByteReader in) {
     Mp4Findings found;
     WalkBoxes(in, 0, found);
-    if (found.mpegTrack) return Container();
+    if (found.mpegTrack) return Container(u"an MP4 file");
     if (found.moovWhole) return Other(u"an MP4 file without an MPEG audio track");
     StreamSignature s;
     s.moreAt = found.nextTop;
@@ -256,7 +257,7 @@ StreamSignature ReadMatroska(const uint8_t* bytes, size_t length) {
         const size_t n = bytes[i + 1] & 0x7F;
         if (n < 2 || n > length - i - 2) continue;
         const std::string_view id(reinterpret_cast<const char*>(bytes + i + 2), n);
-        if (id.rfind("A_MPEG/L", 0) == 0) return Container(true);
+        if (id.rfind("A_MPEG/L", 0) == 0) return Container(u"a Matroska file", true);
         audio = audio || id.rfind("A_", 0) == 0;
     }
     return audio ? Other(u"a Matroska file without an MPEG audio track") : StreamSignature{};
@@ -270,7 +271,7 @@ StreamSignature ReadCaf(ByteReader in) {
     char id[4] = {};
     if (!in.Read(id, 4)) return {};
     const std::string_view format(id, 4);
-    if (format == ".mp1" || format == ".mp2" || format == ".mp3") return Container();
+    if (format == ".mp1" || format == ".mp2" || format == ".mp3") return Container(u"a Core Audio file");
     return Other(u"a Core Audio file");
 }
 
@@ -314,6 +315,13 @@ StreamSignature ReadFileSignature(const uint8_t* bytes, size_t length, int64_t s
     }
     s.moreAt = -1;
     return s;
+}
+
+XString ContainerTagsMessage(const StreamSignature& signature) {
+    XString text = u"The file is MPEG audio inside ";
+    text += signature.format;
+    text += u", whose tags this module does not write.";
+    return text;
 }
 
 XString NotMpegAudioMessage(const StreamSignature& signature) {

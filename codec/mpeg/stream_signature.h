@@ -17,7 +17,8 @@ enum class SignatureKind {
 
 struct StreamSignature {
     SignatureKind kind = SignatureKind::kNone;
-    // For kOtherFormat, what the file is, as the error line names it ("a FLAC file").
+    // For kOtherFormat, what the file is, as the error line names it ("a FLAC file"); for
+    // kMpegContainer, the container ("a WAVE file").
     XString format;
     // For kMpegContainer, the container puts bytes of its own between the frames (Matroska's
     // block headers), so a run of frames is not contiguous there.
@@ -42,6 +43,10 @@ using SignatureReader = std::function<ReadResult(int64_t offset, uint8_t* out, u
 // The signature of the bytes at file offset start and, for an ISO media file whose track list
 // lies further on (after its media data), of the top-level boxes read after them: a few reads.
 StreamSignature ReadFileSignature(const uint8_t* bytes, size_t length, int64_t start, const SignatureReader& read);
+
+// The error line of the tag commands for MPEG audio inside a container, whose own tags other
+// readers go by: "The file is MPEG audio inside a WAVE file, whose tags this module does not write."
+XString ContainerTagsMessage(const StreamSignature& signature);
 
 // The error line for a file of another format: "The file is not MPEG audio: it is a FLAC file."
 XString NotMpegAudioMessage(const StreamSignature& signature);

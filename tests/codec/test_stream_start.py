@@ -20,6 +20,7 @@ HOST = os.environ["SONVALTRIX_HOST"]
 CODEC = "Software\\Brennowick\\Sonvaltrix\\CodecOptions"
 NOT_MPEG = "The file is not MPEG audio: it is "
 NO_FRAME = "Error valid mp3 frame not found."
+CONTAINER_TAGS = "The file is MPEG audio inside "
 # The highest bitrate of each MPEG-1 layer in bit/s.
 MPEG1_MAXIMUM = {"I": 448000, "II": 384000, "III": 320000}
 
@@ -129,6 +130,13 @@ def made(sources, folder):
     make("mp3.mkv", "ffmpeg", "-v", "error", "-i", s.long_vbr, "-c:a", "copy", "%out")
     # QuickTime names Layer II ".mp2"; the track list after the media data and before it.
     make("mp2.mov", "ffmpeg", "-v", "error", "-i", s.mp2, "-c:a", "copy", "%out")
+    # Quiet big-endian 16-bit samples (FF FE 00 0x: a free-format Layer I header) with a small
+    # header or none: sox's HTK and TX-16W.
+    for volume in ("0.0001", "0.0002", "0.0003"):
+        quiet = s.path(f"quiet{volume}.wav")
+        tool("sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", quiet, "synth", "2", "whitenoise", "vol", volume)
+        for kind in ("htk", "txw"):
+            make(f"quiet{volume}.{kind}", "sox", "-R", quiet, "%out")
     make("mp2_faststart.mov", "ffmpeg", "-v", "error", "-i", s.mp2, "-c:a", "copy", "-movflags", "+faststart", "%out")
     return out
 
@@ -143,6 +151,7 @@ KINDS = {
     "long_aac.m4a": "refused",
     "mp3.wav": "mpeg", "mp3.mp4": "mpeg", "mp3_faststart.mp4": "mpeg", "long_mp3.mp4": "mpeg", "mp3.mkv": "mpeg",
     "mp2.mov": "mpeg", "mp2_faststart.mov": "mpeg",
+    **{f"quiet{v}.{k}": "no frame" for v in ("0.0001", "0.0002", "0.0003") for k in ("htk", "txw")},
 }
 
 
@@ -198,11 +207,16 @@ class StreamStartTest(ScratchTestCase):
         log = read_log(self.logs()[0])
         self.assertTrue(line in log or NO_FRAME in log, f"{name} pushed: {log}")
 
-    def check_tags_refused(self, name, path):
+    def check_tags_refused(self, name, path, line=None):
         before = read(path)
         copy = shutil.copy(path, self.scratch("copy"))
-        self.assertNotEqual(run("tags", "write", copy, "Title=X", check=False).returncode, 0, name)
-        self.assertNotEqual(run("tags", "delete", copy, check=False).returncode, 0, name)
+        errors = self.logs()[0]
+        for command in (["write", copy, "Title=X"], ["delete", copy]):
+            if os.path.exists(errors):
+                os.remove(errors)
+            self.assertNotEqual(run("--error-log", errors, "tags", *command, check=False).returncode, 0, name)
+            if line:
+                self.assertIn(line, read_log(errors), f"{name}: tags {command[0]}")
         self.assertEqual(read(copy), before, name)
 
     def test_other_formats_are_refused_and_containers_decode(self):
@@ -211,8 +225,12 @@ class StreamStartTest(ScratchTestCase):
                 path = self.inputs[name]
                 if kind == "refused":
                     self.check_refused(name, path, NOT_MPEG)
+                elif kind == "no frame":
+                    self.check_refused(name, path, NO_FRAME)
                 elif mpg123(path):
                     self.check_decodes_as_mpg123(name, path, path)
+                    # The container's own tags are the ones its readers go by.
+                    self.check_tags_refused(name, path, CONTAINER_TAGS)
                 else:
                     self.check_refused(name, path, NO_FRAME)
 

@@ -107,8 +107,11 @@ TEST(StreamSignature, ContainersByTheirFormatFields) {
         const StreamSignature s = Read(c.bytes);
         EXPECT_EQ(s.kind, c.kind) << c.name;
         EXPECT_EQ(s.framed, c.framed) << c.name;
-        EXPECT_EQ(s.format.IsEmpty(), c.kind != SignatureKind::kOtherFormat) << c.name;
+        // Another format and a container are named; nothing known is not.
+        EXPECT_EQ(s.format.IsEmpty(), c.kind == SignatureKind::kNone) << c.name;
     }
+    EXPECT_EQ(Narrow(ContainerTagsMessage(Read(Matroska("A_MPEG/L3")))),
+              "The file is MPEG audio inside a Matroska file, whose tags this module does not write.");
     EXPECT_EQ(Narrow(NotMpegAudioMessage(Read(Riff("RIFF", Fmt(2) + data)))),
               "The file is not MPEG audio: it is a WAVE file of format 0x0002.");
     EXPECT_EQ(Narrow(NotMpegAudioMessage(Read("fLaC"))), "The file is not MPEG audio: it is a FLAC file.");
