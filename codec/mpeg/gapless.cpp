@@ -54,3 +54,12 @@ int64_t SeekLandingSample(const SeekLandingInput& in) {
     const int64_t step = ((frame - in.phaseFrame) % period + period) % period;
     return from - step * spf;
 }
+
+int64_t SeekIndexEnd(const SeekLandingInput& in, int64_t from) {
+    // libmpg123 decodes 4 frames (its pre-frames) before the one it lands on; the warm-up frames
+    // before those cover the reservoir's reach.
+    constexpr int64_t kLibraryPreFrames = 4;
+    if (in.samplesPerFrame <= 0) return 0;
+    const int64_t frame = (from + in.libraryLead) / in.samplesPerFrame;
+    return std::max<int64_t>(0, frame - kLibraryPreFrames - in.warmUpFrames);
+}

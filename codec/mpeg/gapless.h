@@ -85,3 +85,10 @@ struct SeekLandingInput {
 // frames to put the synthesis ring in step. 0: decode from the start, for a target in the first
 // frames.
 int64_t SeekLandingSample(const SeekLandingInput& in);
+
+// The last frame of the index libmpg123 is given for a seek to from. It reads the frames after it
+// without decoding them, so the first frame it decodes has its bit reservoir, as in a seek past
+// the end of its index. Jumped straight onto that frame (the index of a stream decoded that far),
+// an MPEG-2 or 2.5 stream's first frames decode without it and can leave the synthesis ring one
+// frame out of step, which the phase above cannot foresee.
+int64_t SeekIndexEnd(const SeekLandingInput& in, int64_t from);

@@ -62,6 +62,8 @@ void Mpg123Pump::Reset() {
     feedOrigin = 0;
     firstBytes.SetLength(0);
     decodeFailed = 0;
+    frameIndex.clear();
+    frameIndexStep = 1;
     decodedFrames = 0;
     framesToDrop = 0;
     input.SetLength(0);
@@ -289,14 +291,18 @@ void Mpg123Pump::EndAfterFailure() {
     decodeFailed = 1;
 }
 
-void Mpg123Pump::ReopenKeepingIndex() {
+void Mpg123Pump::ReopenKeepingIndex(int64_t lastFrame) {
     off_t* offsets = nullptr;
     off_t step = 0;
     size_t fill = 0;
-    std::vector<off_t> index;
-    if (mpg123_index(handle, &offsets, &step, &fill) == MPG123_OK && fill) index.assign(offsets, offsets + fill);
+    if (mpg123_index(handle, &offsets, &step, &fill) == MPG123_OK && fill && step > 0 &&
+        int64_t(fill) * step > int64_t(frameIndex.size()) * frameIndexStep) {
+        frameIndex.assign(offsets, offsets + fill);
+        frameIndexStep = step;
+    }
     mpg123_open_feed(handle);
-    if (!index.empty()) mpg123_set_index(handle, index.data(), step, index.size());
+    const uint64_t given = std::min<uint64_t>(frameIndex.size(), uint64_t(std::max<int64_t>(lastFrame, 0) / frameIndexStep) + 1);
+    if (given) mpg123_set_index(handle, frameIndex.data(), frameIndexStep, size_t(given));
     DropSamples();
 }
 
@@ -309,8 +315,8 @@ bool Mpg123Pump::MoveSourceTo(int64_t byte) {
 // A seek starts libmpg123 afresh (its synthesis and bit reservoir then hold nothing of the samples
 // decoded before, as in a decode from the start) and feeds it the stream's first bytes again, from
 // which it takes its gapless trims.
-void Mpg123Pump::RestartFromFeedOrigin() {
-    ReopenKeepingIndex();
+void Mpg123Pump::RestartFromFeedOrigin(int64_t lastFrame) {
+    ReopenKeepingIndex(lastFrame);
     mpg123_feed(handle, firstBytes.Data(), firstBytes.Length());
 }
 

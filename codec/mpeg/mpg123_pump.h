@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "codec/host_records.h"
 #include "common/xbytebuffer.h"
@@ -65,10 +66,13 @@ public:
 
     // Seeking: the next frames are counted from frames, the first dropFrames of them dropped.
     void PlaceAt(int64_t frames, int64_t dropFrames);
-    // libmpg123 starts afresh on a new feed, with the frame index it has built so far.
-    void ReopenKeepingIndex();
-    // libmpg123 started afresh and fed the stream's first bytes again, from the copy.
-    void RestartFromFeedOrigin();
+    // libmpg123 starts afresh on a new feed, with the frame index known so far up to lastFrame
+    // (kWholeIndex: all of it).
+    static constexpr int64_t kWholeIndex = INT64_MAX;
+    void ReopenKeepingIndex(int64_t lastFrame = kWholeIndex);
+    // libmpg123 started afresh, with the index up to lastFrame, and fed the stream's first bytes
+    // again, from the copy.
+    void RestartFromFeedOrigin(int64_t lastFrame);
     // The source offset just after the first bytes: where a decode from the start reads on.
     int64_t FirstBytesEnd() const { return feedOrigin + int64_t(firstBytes.Length()); }
     // How a seek placed by libmpg123 went: placed, not placed by libmpg123 (nothing moved), or
@@ -138,6 +142,11 @@ private:
     const float* frameAudio;
     uint64_t frameSamples;
     uint64_t frameTaken;
+    // The frame index known so far (byte offsets from the feed origin, one per step frames). It is
+    // kept here as libmpg123 is given only part of it for a seek; libmpg123 adds the frames it
+    // reads on from there in order, so the longer of the two holds the other.
+    std::vector<off_t> frameIndex;
+    off_t frameIndexStep;
     // Sample frames decoded so far, the position of the stream.
     int64_t decodedFrames;
     // Sample frames still to drop from what libmpg123 decodes: a local seek lets it land a few

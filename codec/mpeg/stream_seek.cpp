@@ -84,7 +84,7 @@ clsmpeg123::Placed clsmpeg123::PlaceSeek(int64_t t) {
     const bool network = IsNetworkSource();
     if ((from == 0 || !network) && !pump.MoveSourceTo(pump.FirstBytesEnd()))
         return network ? Placed::kRefused : Placed::kStayed;
-    pump.RestartFromFeedOrigin();
+    pump.RestartFromFeedOrigin(SeekIndexEnd(in, from));
     pump.PlaceAt(t, t - from);
     if (from == 0) return Placed::kPlaced;
     int64_t reached = 0;

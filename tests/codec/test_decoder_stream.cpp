@@ -181,7 +181,10 @@ TEST_F(DecoderStream, LocalSeeksGiveTheFullDecodeFromTheTarget) {
 
 // Mono and MPEG-2 streams too: their synthesis filter enters a frame at one of several steps of
 // its ring, and a seek lands on the step a decode from the start has, so the samples after it are
-// bit for bit mpg123's (eight targets in a row cover every step).
+// bit for bit mpg123's (eight targets in a row cover every step). The same seeks again on a
+// decoder that decoded to the end first, which knows where every frame lies: libmpg123 would then
+// land straight on the frame, and an MPEG-2 stream's first frames there once left the ring a frame
+// out of step (1-ulp differences from the target on).
 TEST_F(DecoderStream, SeeksOnMonoAndMpeg2StreamsAreBitExact) {
     TempDir dir;
     const std::string wav = dir.File("sweep.wav");
@@ -190,24 +193,28 @@ TEST_F(DecoderStream, SeeksOnMonoAndMpeg2StreamsAreBitExact) {
     make += " && lame --quiet -t -m m -V2 " + wav + " " + dir.File("mono_noheader.mp3");
     make += " && lame --quiet --resample 22.05 -V4 " + wav + " " + dir.File("mpeg2.mp3");
     make += " && lame --quiet -t --resample 22.05 -V4 " + wav + " " + dir.File("mpeg2_noheader.mp3");
+    make += " && lame --quiet -m m --resample 22.05 -V4 " + wav + " " + dir.File("mpeg2_mono.mp3");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    for (const char* name : {"mono.mp3", "mono_noheader.mp3", "mpeg2.mp3", "mpeg2_noheader.mp3"}) {
+    for (const char* name : {"mono.mp3", "mono_noheader.mp3", "mpeg2.mp3", "mpeg2_noheader.mp3", "mpeg2_mono.mp3"}) {
         const std::string path = dir.File(name);
-        ASSERT_EQ(std::system(("mpg123 -q -e f32 -s " + path + " > " + dir.File("full.f32")).c_str()), 0);
-        const std::string bytes = ReadWholeFile(dir.File("full.f32"));
-        std::vector<float> full(bytes.size() / 4);
-        std::memcpy(full.data(), bytes.data(), full.size() * 4);
-        FloatDecode probe(path);
-        ASSERT_TRUE(probe.opened) << name;
-        const size_t ch = probe.Channels();
-        const int64_t spf = probe.format.nSamplesPerSec > 32000 ? 1152 : 576;
-        for (int64_t j = 0; j < 8; ++j) {
-            const int64_t p = 40 * spf + j * spf + 3;
-            FloatDecode part(path);
-            part.decoder.SetPosition(uint64_t(p));
-            ASSERT_TRUE(part.Run()) << name;
-            ASSERT_EQ(part.pcm.size() + size_t(p) * ch, full.size()) << name << " at " << p;
-            EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + p * int64_t(ch))) << name << " at " << p;
+        const std::vector<float> full = Mpg123Floats(path, dir);
+        FloatDecode ahead(path);
+        ASSERT_TRUE(ahead.opened && ahead.Run()) << name;
+        ASSERT_EQ(ahead.pcm, full) << name;
+        const size_t ch = ahead.Channels();
+        const int64_t spf = ahead.format.nSamplesPerSec > 32000 ? 1152 : 576;
+        for (bool decodedToEnd : {false, true}) {
+            for (int64_t j = 0; j < 8; ++j) {
+                const int64_t p = 40 * spf + j * spf + 3;
+                FloatDecode fresh(path);
+                FloatDecode& part = decodedToEnd ? ahead : fresh;
+                part.pcm.clear();
+                part.decoder.SetPosition(uint64_t(p));
+                ASSERT_TRUE(part.Run()) << name;
+                const std::string what = std::string(name) + " at " + std::to_string(p) + (decodedToEnd ? " after the end" : "");
+                ASSERT_EQ(part.pcm.size() + size_t(p) * ch, full.size()) << what;
+                EXPECT_TRUE(std::equal(part.pcm.begin(), part.pcm.end(), full.begin() + p * int64_t(ch))) << what;
+            }
         }
     }
 }
