@@ -104,6 +104,8 @@ private:
     // Open's bound ran out.
     void NoteBrokenBody();
     uint32_t ReadBody(uint8_t* buffer, uint32_t length);
+    // Open's bound has passed and enough of the stream came for its first read to end short.
+    bool OpenBoundMet() const;
     uint64_t TakeBodyBytes(uint8_t* bytes, uint64_t count);
     bool SkipTo(int64_t start);
     uint32_t ReadStream(uint8_t* buffer, uint32_t length);

@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kLaterReceiveTimeoutMs = 5000;
 constexpr uint32_t kHeadBytes = 16384;
 constexpr uint32_t kLargestReceive = 131072;
+// The bytes a stream must bring within Open's bound (5 kbit/s over 25 s): fewer cannot be decoded.
+constexpr int64_t kLeastBytesAtOpen = 16384;
 XString Trimmed(XString text) {
     text.TrimLeft();
     text.TrimRight();
@@ -356,11 +358,15 @@ uint32_t XNetFile::ReadStream(uint8_t* buffer, uint32_t length) {
     return n;
 }
 
+bool XNetFile::OpenBoundMet() const {
+    return openBound && socket.PastDeadline() && position >= kLeastBytesAtOpen;
+}
+
 void XNetFile::NoteBrokenBody() {
     // Only a live connection's failed receive short of the end says something new.
     if (!socket.IsConnected() || !failure.IsEmpty() || (contentLength > 0 && position >= contentLength)) return;
     const int code = socket.FailureCode();
-    // Past Open's bound the stream is too slow to decode: it ends for good.
+    // Past Open's bound with too little come the stream is too slow to decode: it ends for good.
     const bool tooSlow = openBound && socket.PastDeadline();
     XString& text = tooSlow ? failure : requestFailure;
     text = socket.PeerName();
@@ -401,8 +407,11 @@ uint32_t XNetFile::ReadBody(uint8_t* buffer, uint32_t length) {
     for (;;) {
         uint32_t total = TakeLeftover(buffer, length);
         while (total < length && !ended) {
+            // Open's bound ends the wait, not the stream, once enough came: a short read.
+            if (total != 0 && OpenBoundMet()) return total;
             const uint32_t want = length < kHeadBytes ? kHeadBytes : std::min(length, kLargestReceive);
             if (!socket.ReceiveResponse(kResponseKeepPartial, want) || socket.Response().Length() == 0) {
+                if (total != 0 && OpenBoundMet()) return total;
                 // A body without a length ends where the server closes the connection in order.
                 // (A chunked body ends with its last chunk: a close before it broke the body.)
                 if (socket.PeerClosed() && contentLength <= 0 && !chunked.Active()) {

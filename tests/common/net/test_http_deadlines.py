@@ -47,9 +47,13 @@ class HttpDeadlineTest(unittest.TestCase):
              (f"{peer} sent ", f" within {FIRST_RECEIVE_S} s."), FIRST_RECEIVE_S),
             ("silent after the head", f"http://{peer}/{silent_after}0/long.mp3",
              f"{peer} sent no body bytes within {FIRST_RECEIVE_S} s.", FIRST_RECEIVE_S),
+            ("silent after 10000 bytes", f"http://{peer}/{silent_after}10000/long.mp3",
+             f"{peer} sent only 10000 bytes of the stream within {FIRST_RECEIVE_S} s.", FIRST_RECEIVE_S),
+            # Enough for Open, which ends its read short; then 5 s of silence, and resumes that
+            # fall silent at the same byte.
             ("silent after 20000 bytes", f"http://{peer}/{silent_after}20000/long.mp3",
-             f"{peer} sent only 20000 bytes of the stream within {FIRST_RECEIVE_S} s.", FIRST_RECEIVE_S),
-            # Past Open: 5 s of silence, then resumes that fall silent at the same byte.
+             f"{peer} fell silent for {LATER_RECEIVE_S} s after the byte 20000.",
+             FIRST_RECEIVE_S + 2 * LATER_RECEIVE_S),
             ("silent after 300000 bytes", f"http://{peer}/{silent_after}300000/long.mp3",
              f"{peer} fell silent for {LATER_RECEIVE_S} s after the byte 300000.", 3 * LATER_RECEIVE_S),
         ]
