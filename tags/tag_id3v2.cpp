@@ -403,10 +403,12 @@ void TagID3v2::Rebuild(const XFieldList& fields, bool deleteMode, id3parser::tag
     id3parser::fieldMap map;
     id3parser::framesToFields(tag, map);
     const bool yearAsNumber = !fullDateInYear && !strictYearDate;
+    id3parser::fieldNames named;
     for (int64_t i = 0; i < fields.Count(); ++i) {
         const XField& field = *fields.At(i);
         if (FieldKeyStartsWith(field.key.Data(), u"_")) continue;
         std::string key = Utf8(MapID3v2WriteKey(field.key));
+        named.insert(key);
         if (deleteMode || field.value.IsEmpty())
             id3parser::eraseField(map, key);
         else
@@ -415,7 +417,7 @@ void TagID3v2::Rebuild(const XFieldList& fields, bool deleteMode, id3parser::tag
     id3parser::writeOptions options;
     options.textEncoding = textEncoding == 2 ? 3 : uint8_t(textEncoding == 1);
     options.yearAsIs = strictYearDate ? 0 : 1;
-    id3parser::fieldsToFrames(tag, map, options);
+    id3parser::fieldsToFrames(tag, map, options, named);
     ReplacePictures(fields, deleteMode, tag);
     ReplaceCdToc(fields, tag);
     id3parser::movePicturesLast(tag);

@@ -300,12 +300,15 @@ bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeCo
     return true;
 }
 
-void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map) {
+void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map, const fieldNames& named) {
     fieldMap old;
     readFields(candidates, version, old);
-    // A field is unchanged when the map holds exactly the values the old frames gave it (or, for
-    // a field they gave no value, when the map holds none either).
+    // A field is unchanged when the caller did not name it and the map holds exactly the values
+    // the old frames gave it (or, for a field they gave no value, when the map holds none either).
+    // A named field is written anew: what was read of its old frames may be less than they hold
+    // (a genre list, a frame kept as stored).
     auto unchanged = [&](const std::string& key) {
+        if (named.count(key) != 0) return false;
         const auto before = old.find(key);
         const auto now = map.find(key);
         if (before == old.end()) return now == map.end();
@@ -321,7 +324,7 @@ void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fiel
     candidates = std::move(kept);
 }
 
-void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options) {
+void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options, const fieldNames& named) {
     const int32_t versionOnEntry = t.version;
     if (t.version != 3 && t.version != 4) {
         t.version = 3;
@@ -331,7 +334,7 @@ void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options) {
     fieldMap working = map;
     std::vector<frame> candidates = std::move(t.frames);
     t.frames.clear();
-    selectUnchangedFrames(candidates, versionOnEntry, working);
+    selectUnchangedFrames(candidates, versionOnEntry, working, named);
     for (const writeStep& step : writeTable) {
         if (step.version == 0 || step.version == context.version) applyStep(step, working, t, context);
     }

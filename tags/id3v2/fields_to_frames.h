@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "tags/id3v2/frames_to_fields.h"
@@ -23,9 +25,13 @@ struct writeContext {
     int32_t version = 3;
 };
 
+// Field names, compared as the map's keys are.
+using fieldNames = std::set<std::string, ciLessOrder>;
+
 // Replaces the tag's frames by the new frames in write order, then the kept old ones. A version
-// other than 3 or 4 becomes 3. The caller's map is not changed.
-void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options);
+// other than 3 or 4 becomes 3. The caller's map is not changed. A field in named (one the caller
+// wrote or deleted) replaces all of its old frames, even where the map holds what they gave.
+void fieldsToFrames(tag& t, const fieldMap& map, const writeOptions& options, const fieldNames& named = {});
 
 // Frame writers: a writer that writes its field erases it from the working map.
 void writeTextField(const char* name, uint32_t id, fieldMap& map, tag& t, bool isUrl, const writeContext& context);
@@ -43,7 +49,9 @@ bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeCo
 
 // Keep-unchanged merge, per field: the old frames of every field whose values the map still holds
 // unchanged (or that gives no field) stay as they are, in their order, and those fields leave the
-// map; every frame of a changed or removed field goes. version is the one the frames were read in.
-void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map);
+// map; every frame of a changed, removed or named field goes. version is the one the frames were
+// read in.
+void selectUnchangedFrames(std::vector<frame>& candidates, int32_t version, fieldMap& map,
+                           const fieldNames& named = {});
 
 }  // namespace id3parser

@@ -152,13 +152,20 @@ private:
     uint64_t used_ = 0;
 };
 
-// A frame the loops pass over, kept as it is stored for a rewrite that asked for it.
-void addOpaqueFrame(tag& t, uint32_t id, const uint8_t* flags, std::vector<uint8_t> stored) {
+// For a rewrite: how the frame was stored in that version.
+void keepStoredForm(frame& f, int32_t version, const uint8_t* flags) {
+    f.storedVersion = version;
+    f.storedFlags[0] = flags[0];
+    f.storedFlags[1] = flags[1];
+}
+
+// A frame the loops pass over (or an empty one), kept as it is stored for a rewrite that asked
+// for it.
+void addOpaqueFrame(tag& t, uint32_t id, int32_t version, const uint8_t* flags, std::vector<uint8_t> stored) {
     frame& f = t.addFrame(id);
     f.body = std::move(stored);
     f.opaque = true;
-    f.storedFlags[0] = flags[0];
-    f.storedFlags[1] = flags[1];
+    keepStoredForm(f, version, flags);
 }
 
 // LNK names the linked frame by its three characters, LINK by four; false when that frame has
@@ -271,7 +278,10 @@ void parseFrames23(tag& t, streamIn& in, parseCallback& callback) {
         uint64_t size = be32(header + 4);
         uint8_t format = header[9];
         checkFrameSize(in, size);
-        if (size == 0) continue;
+        if (size == 0) {
+            if (callback.keepPassedOver()) addOpaqueFrame(t, id, 3, header + 8, {});
+            continue;
+        }
         const bool passedOver = (format & (k23Encrypted | k23Grouped)) != 0;
         if (!passedOver && !callback.wantFrame(id)) {
             in.skipExact(size);
@@ -282,12 +292,14 @@ void parseFrames23(tag& t, streamIn& in, parseCallback& callback) {
             // rewrite keeps it as stored.
             if (!passedOver && size < 4) throw parseError();
             if (callback.keepPassedOver())
-                addOpaqueFrame(t, id, header + 8, readBody(in, size));
+                addOpaqueFrame(t, id, 3, header + 8, readBody(in, size));
             else
                 in.skipExact(size);
             continue;
         }
-        t.addFrame(id).body = readBody(in, size);
+        frame& f = t.addFrame(id);
+        f.body = readBody(in, size);
+        if (callback.keepPassedOver()) keepStoredForm(f, 3, header + 8);
     }
 }
 
@@ -300,28 +312,44 @@ void parseFrames24(tag& t, streamIn& in, parseCallback& callback) {
         in.readExact(flags, 2);
         const uint8_t status = flags[0], format = flags[1];
         checkFrameSize(in, size);
-        if (size == 0) continue;
+        if (size == 0) {
+            if (callback.keepPassedOver()) addOpaqueFrame(t, be32(id), 4, flags, {});
+            continue;
+        }
         const bool passedOver = (status & k24StatusSkip) || (format & (k24Grouped | k24Encrypted));
         if (!passedOver && !callback.wantFrame(be32(id))) {
             in.skipExact(size);
             continue;
         }
         if ((passedOver || (format & k24Compressed)) && callback.keepPassedOver()) {
-            addOpaqueFrame(t, be32(id), flags, readBody(in, size));
+            addOpaqueFrame(t, be32(id), 4, flags, readBody(in, size));
             continue;
         }
         if (passedOver) {
             in.skipExact(size);
             continue;
         }
-        if (format & k24DataLength) {
-            if (size < 4) throw parseError();
-            in.skipExact(4);  // the decoded length is not needed
-            size -= 4;
+        // Read as stored, then decoded from memory, so that a rewrite can keep the stored form.
+        std::vector<uint8_t> stored = readBody(in, size);
+        const bool encoded = (format & (k24Unsync | k24DataLength)) != 0;
+        std::vector<uint8_t> body;
+        if (encoded) {
+            streamInMem held(stored.data(), stored.size());
+            uint64_t rest = size;
+            if (format & k24DataLength) {
+                if (size < 4) throw parseError();
+                held.skipExact(4);  // the decoded length is not needed
+                rest -= 4;
+            }
+            body = (format & k24Unsync) ? readUnsyncBody(held, rest) : readBody(held, rest);
         }
-        std::vector<uint8_t> body = (format & k24Unsync) ? readUnsyncBody(in, size) : readBody(in, size);
         if (format & k24Compressed) throw parseError();
-        t.addFrame(be32(id)).body = std::move(body);
+        frame& f = t.addFrame(be32(id));
+        f.body = encoded ? std::move(body) : std::move(stored);
+        if (callback.keepPassedOver()) {
+            keepStoredForm(f, 4, flags);
+            if (encoded) f.stored = std::move(stored);
+        }
     }
 }
 

@@ -21,13 +21,20 @@ constexpr uint64_t kFrameSizeLimit = 0x4000000;  // 64 MiB
 struct frame {
     uint32_t id = 0;            // 0: a v2.2 frame without a four-character equivalent
     std::vector<uint8_t> body;  // unsynchronisation undone, data length indicator removed
-    // A frame the reader passes over (compressed, encrypted, grouped, or flagged to be left
-    // alone), held for a rewrite in its own version as it is stored: body is then the stored
-    // bytes after the frame header and storedFlags the header's two flag bytes. No field reader
+    // A frame parsed for a rewrite remembers how it was stored, so that one kept unchanged goes
+    // back byte for byte in the same version: the version of its frame header, the header's two
+    // flag bytes, and the stored bytes where they differ from body (v2.4 unsynchronisation, a
+    // data length indicator). A frame the reader passes over (compressed, encrypted, grouped, or
+    // flagged to be left alone) is opaque: body is then the stored bytes, and no field reader
     // looks into it.
     bool opaque = false;
+    int32_t storedVersion = 0;  // 0: a frame made here, written in the writer's own form
     uint8_t storedFlags[2] = {0, 0};
+    std::vector<uint8_t> stored = {};
     uint32_t v22Id = 0;  // a v2.2 frame without equivalent: its three characters, for the log
+
+    // The bytes after the frame header as the file held them.
+    const std::vector<uint8_t>& storedBytes() const { return opaque || stored.empty() ? body : stored; }
 };
 
 struct tag {

@@ -39,8 +39,9 @@ void writeFrame23(const frame& f, streamOut& out) {
     checkWritableSize(f.body.size());
     writeId(f, out);
     const uint32_t n = uint32_t(f.body.size());
+    const bool asStored = f.storedVersion == 3;
     const uint8_t sizeAndFlags[6] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
-                                     f.storedFlags[0], f.storedFlags[1]};
+                                     uint8_t(asStored ? f.storedFlags[0] : 0), uint8_t(asStored ? f.storedFlags[1] : 0)};
     out.write(sizeAndFlags, 6);
     out.write(f.body.data(), f.body.size());
 }
@@ -105,14 +106,24 @@ bool needsUnsync(const uint8_t* bytes, size_t length) {
 
 bool writeFrame24(const frame& f, streamOut& out) {
     checkWritableId(f);
-    // An opaque frame goes back as it was stored, its own flags saying how.
-    if (f.opaque || !needsUnsync(f.body.data(), f.body.size())) {
+    // A frame read from a v2.4 tag goes back as it was stored, its own flags saying how.
+    if (f.storedVersion == 4) {
+        const std::vector<uint8_t>& stored = f.storedBytes();
+        checkWritableSize(stored.size());
+        writeId(f, out);
+        writeSyncsafe(out, uint32_t(stored.size()));
+        out.write(f.storedFlags, 2);
+        out.write(stored.data(), stored.size());
+        return (f.storedFlags[1] & k24Unsync) != 0;
+    }
+    if (!needsUnsync(f.body.data(), f.body.size())) {
         checkWritableSize(f.body.size());
         writeId(f, out);
         writeSyncsafe(out, uint32_t(f.body.size()));
-        out.write(f.storedFlags, 2);
+        const uint8_t flags[2] = {0, 0};
+        out.write(flags, 2);
         out.write(f.body.data(), f.body.size());
-        return f.opaque && (f.storedFlags[1] & k24Unsync) != 0;
+        return false;
     }
     std::vector<uint8_t> copy = unsynchronise(f.body);
     checkWritableSize(copy.size() + 4);

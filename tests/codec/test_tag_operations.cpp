@@ -560,10 +560,24 @@ def put(front=b"", back=b""): open(path, "wb").write(front + audio + back)
 
 // Everything mutagen reads in a file but the two fields a write names, one line per frame, item
 // or slot: ID3v2 frames (as stored, or with `upgrade` as mutagen shows them in v2.4), APE items,
-// ID3v1 fields.
+// ID3v1 fields; and unless the version changes, the first tag's other frames as stored (ID, flag
+// bytes, data).
 const char kDumpUnnamed[] = R"(
+import hashlib
 import mutagen.apev2
 lines, named = [], ("TIT2", "TPE1")
+def raw_frames(data):
+    if upgrade or data[:3] != b"ID3" or data[3] not in (3, 4):
+        return []
+    size = lambda b: (b[0] << 21 | b[1] << 14 | b[2] << 7 | b[3]) if data[3] == 4 else int.from_bytes(b, "big")
+    body, p, out = data[10:10 + (data[6] << 21 | data[7] << 14 | data[8] << 7 | data[9])], 0, []
+    while p + 10 <= len(body) and body[p] != 0:
+        n = size(body[p + 4:p + 8])
+        if body[p:p + 4].decode("latin-1") not in named:
+            out.append("RAW %s %s %s" % (body[p:p + 4], body[p + 8:p + 10].hex(), hashlib.md5(body[p + 10:p + 10 + n]).hexdigest()))
+        p += 10 + n
+    return sorted(out)
+lines += raw_frames(open(path, "rb").read())
 try:
     t = id3.ID3(path, load_v1=False, translate=upgrade)
     lines += ["ID3 %s %r" % (k, t[k]) for k in sorted(t.keys()) if k not in named]
@@ -624,6 +638,16 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
          "a['Link'] = mutagen.apev2.APEValue('http://example.com/x', mutagen.apev2.EXTERNAL); a.save(path)"},
         {"APE before Lyrics3v2 and ID3v1",
          "put(b'', apev2([('Album', 'A'), ('Title', 'Old')]) + lyrics3v2('la la') + id3v1('v1'))"},
+        {"v2.4 frames stored unsynchronised, with a data length indicator, or empty",
+         "u16 = lambda s: b'\\x01\\xff\\xfe' + s.encode('utf-16-le') + b'\\0\\0'\n"
+         "unsync = lambda b: b.replace(b'\\xff', b'\\xff\\0')\n"
+         "put(id3v2(4, [f24('TIT2', text('Old')), f24('TALB', unsync(u16('Album')), b'\\0\\x02'),\n"
+         "              f24('TCOM', ss(len(u16('C'))) + unsync(u16('C')), b'\\0\\x03'),\n"
+         "              f24('TPE2', ss(4) + text('abc'), b'\\0\\x01'), f24('TCOP', u16('plain')),\n"
+         "              f24('PRIV', b'own\\0\\xff\\xe0\\xff\\xfb'), f24('TENC', b'')]))"},
+        {"v2.3 frame status flags and an empty frame",
+         "put(id3v2(3, [f23('TIT2', text('Old')), f23('TENC', text('enc'), b'\\x40\\0'), f23('TCOP', b''),\n"
+         "              f23('TALB', text('A'))]))"},
         {"compressed v2.3 frame",
          "raw = text('Compressed album')\n"
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', struct.pack('>I', len(raw)) + zlib.compress(raw), b'\\0\\x80'),\n"
@@ -653,6 +677,38 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
         for (size_t at = bytes.find("APETAGEX"); at != std::string::npos; at = bytes.find("APETAGEX", at + 1)) ++apeBlocks;
         EXPECT_LE(apeBlocks, 2u);
         EXPECT_TRUE(!c.alsoKept || holds(frames, c.alsoKept));
+    }
+}
+
+// A field the caller names replaces every old frame of it, also where the module's reading of
+// them equals the value written (a genre list read as its first genre, a year in two frames) and
+// where a frame is kept as stored (compressed): its ID says its field.
+TEST_F(TagOperations, ANamedFieldReplacesEveryOldFrameOfIt) {
+    struct Case {
+        const char* setup;  // Python over kTagBuilders
+        std::pair<std::string, std::string> write;  // no name: a delete of "Album"
+        const char* wanted;  // a line mutagen then reads, or null
+        const char* gone;    // the start of lines it no longer reads
+    } cases[] = {
+        {"put(id3v2(3, [f23('TIT2', text('Old')), f23('TCON', text('(13)(17)Rock'))]))", {"Genre", "Pop"}, "TCON Pop", "TCON "},
+        {"put(id3v2(4, [f24('TYER', text('2007')), f24('TDRC', text('2007'))]))", {"Year", "2007"}, "TDRC 2007", "TYER"},
+        {"raw = text('hidden')\n"
+         "put(id3v2(4, [f24('TIT2', text('Old')), f24('TALB', ss(len(raw)) + zlib.compress(raw), b'\\0\\x09')]))",
+         {}, nullptr, "TALB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        WriteWholeFile(path, audio);
+        Python(std::string(kTagBuilders) + c.setup, path);
+        if (c.write.first.empty())
+            EXPECT_EQ(Delete(std::u16string(u"Album\0\0", 7)), 1) << ErrorLog();
+        else
+            EXPECT_TRUE(Write({c.write})) << ErrorLog();
+        const std::vector<std::string> frames = tagtest::MutagenID3(path);
+        EXPECT_TRUE(!c.wanted || std::find(frames.begin(), frames.end(), c.wanted) != frames.end());
+        for (const std::string& line : frames) {
+            if (!c.wanted || line != c.wanted) EXPECT_NE(line.rfind(c.gone, 0), 0u) << line;
+        }
     }
 }
 
