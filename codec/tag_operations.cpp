@@ -149,10 +149,27 @@ void SetTaggingOptions(TagSet& tags, bool writeV10) {
     if (Tagging(u"Mp3ID3v2WriteStrictYearDate")) tags.id3v2.SetOption(u"WriteStrictYearDate");
 }
 
+// What the code of a failed write says to the user; empty for one that says nothing more.
+XString CauseOf(platform::DWORD code) {
+    switch (code) {
+        case platform::ERROR_SUCCESS: return XString();
+        case platform::ERROR_DISK_FULL: return XString(u"the disk is full");
+        case platform::ERROR_ACCESS_DENIED: return XString(u"access to the file was denied");
+        case platform::ERROR_SHARING_VIOLATION: return XString(u"another program is using the file");
+        case platform::ERROR_WRITE_FAULT: return XString(u"the device could not be written");
+        default: {
+            XString cause(u"system error ");
+            cause += XString::FromInt64(int64_t(code));
+            return cause;
+        }
+    }
+}
+
 // "Error writing APE tag.", "Error deleting Title from ID3v1 tag.": that writer stopped; when it
-// refused for what the file holds, the reason follows.
-void ReportTagFailure(const char16_t* what, const char16_t* field, BaseTag& tag, const HostLogContext* log,
-                      const char* function) {
+// refused for what the file holds, the reason follows, and when a write failed, what the system
+// said of it ("Error writing ID3v2 tag: the disk is full.").
+void ReportTagFailure(const char16_t* what, const char16_t* field, BaseTag& tag, platform::DWORD failureCode,
+                      const HostLogContext* log, const char* function) {
     XString name, message = what;
     if (field) {
         message += field;
@@ -160,9 +177,10 @@ void ReportTagFailure(const char16_t* what, const char16_t* field, BaseTag& tag,
     }
     message += *tag.GetName(&name);
     message += u" tag";
-    if (!tag.Refusal().IsEmpty()) {
+    const XString cause = tag.Refusal().IsEmpty() ? CauseOf(failureCode) : tag.Refusal();
+    if (!cause.IsEmpty()) {
         message += u": ";
-        message += tag.Refusal();
+        message += cause;
     }
     message += u".";
     LogError(message.Data(), log, function);
@@ -320,7 +338,7 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
     uint32_t present = kNone;
     for (int i = 0; i < TagSet::kCount; ++i) {
         if (found[i] == TagProbe::kReadFailed) {
-            ReportTagFailure(u"Error reading ", nullptr, *set.At(i), &log, kWriteIDTags);
+            ReportTagFailure(u"Error reading ", nullptr, *set.At(i), 0, &log, kWriteIDTags);
             return false;
         }
         if (found[i] == TagProbe::kPresent) present |= kOrder[i];
@@ -344,7 +362,7 @@ bool clDecoder::WriteIDTags(const char16_t* path, const uint8_t* blob, uint32_t 
         BaseTag* tag = set.At(i);
         // ID3v2 replaces the listed names and keeps the rest; the others merge.
         const bool written = (kOrder[i] != kID3v2 || id3v2Sound) && tag->Write(&fields, kOrder[i] != kID3v2);
-        if (!written) ReportTagFailure(u"Error writing ", nullptr, *tag, &log, kWriteIDTags);
+        if (!written) ReportTagFailure(u"Error writing ", nullptr, *tag, set.changes.FailureCode(), &log, kWriteIDTags);
         complete = complete && written;
         if (Continues(written, *tag, &log, kWriteIDTags)) continue;
         set.Undo(&log, kWriteIDTags);
@@ -374,13 +392,13 @@ int32_t clDecoder::DeleteATag(const char16_t* path, const char16_t* names) {
         BaseTag* tag = set.At(i);
         if (wholeTags) {
             const bool done = tag->RemoveTag();
-            if (!done) ReportTagFailure(u"Error removing ", nullptr, *tag, &log, kDeleteATag);
+            if (!done) ReportTagFailure(u"Error removing ", nullptr, *tag, set.changes.FailureCode(), &log, kDeleteATag);
             complete = complete && done;
             removed = Continues(done, *tag, &log, kDeleteATag);
         }
         for (int64_t n = 0; removed && !wholeTags && n < list.Count(); ++n) {
             const bool done = tag->DeleteField(list.At(n)->Data());
-            if (!done) ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, &log, kDeleteATag);
+            if (!done) ReportTagFailure(u"Error deleting ", list.At(n)->Data(), *tag, set.changes.FailureCode(), &log, kDeleteATag);
             complete = complete && done;
             removed = Continues(done, *tag, &log, kDeleteATag);
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/file_io.h"
+#include "platform/last_error.h"
 
 namespace {
 
@@ -19,11 +20,20 @@ constexpr uint32_t kMaxMoveChunk = 4u << 20;
 enum class Outcome { kDone, kRestored, kLost };
 
 // The file of one change, and whether a call that can alter it (a write or a resize) was made:
-// until then a failure, and a failed undo, leave the file as it was.
+// until then a failure, and a failed undo, leave the file as it was. error: the code of the first
+// such call that failed (a full disk, say), for the error line.
 struct Target {
     XFile& file;
     bool altered = false;
+    platform::DWORD error = 0;
 };
+
+// Keeps the code a failed call left; the slot is cleared before each call, so no older code is
+// taken for its cause.
+bool Noted(Target& t, bool ok) {
+    if (!ok && t.error == 0) t.error = platform::GetLastError();
+    return ok;
+}
 
 bool WriteAt(Target& t, int64_t offset, const uint8_t* bytes, uint64_t n) {
     if (n == 0) return true;  // a range that only goes: nothing written yet
@@ -31,7 +41,8 @@ bool WriteAt(Target& t, int64_t offset, const uint8_t* bytes, uint64_t n) {
     t.altered = true;
     for (uint64_t done = 0; done < n;) {
         uint32_t chunk = uint32_t(std::min(n - done, kMaxWrite));
-        if (!t.file.Write(bytes + done, chunk, XFile::kWriteAtCurrent)) return false;
+        platform::SetLastError(0);
+        if (!Noted(t, t.file.Write(bytes + done, chunk, XFile::kWriteAtCurrent))) return false;
         done += chunk;
     }
     return true;
@@ -43,7 +54,8 @@ bool WriteAt(Target& t, int64_t offset, const std::vector<uint8_t>& bytes) {
 
 bool Resize(Target& t, int64_t size) {
     t.altered = true;
-    return t.file.SetSize(size);
+    platform::SetLastError(0);
+    return Noted(t, t.file.SetSize(size));
 }
 
 // A write made to put bytes back: when it fails, bytes that are already there (the failed
@@ -147,6 +159,7 @@ Outcome ReplaceKnown(Target& t, int64_t from, int64_t size, const uint8_t* bytes
 }  // namespace
 
 bool RewriteTransaction::Replace(XFile& file, int64_t from, int64_t to, const uint8_t* bytes, uint64_t n) {
+    failureCode_ = 0;
     if (damaged_) return false;
     const int64_t size = file.Size();
     if (size < 0 || from < 0 || from > to || to > size) return false;
@@ -156,6 +169,7 @@ bool RewriteTransaction::Replace(XFile& file, int64_t from, int64_t to, const ui
     Target target{file};
     if (target.file.ReadAt(from, change.before.data(), change.before.size()) != ReadResult::kRead) return false;
     const Outcome outcome = ReplaceKnown(target, from, size, bytes, n, change.before);
+    failureCode_ = outcome == Outcome::kDone ? 0 : target.error;
     if (outcome == Outcome::kLost && target.altered) damaged_ = true;
     if (outcome != Outcome::kDone) return false;
     done_.push_back(std::move(change));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/xfile.h"
+#include "platform/win32_types.h"
 
 // The changes of one tag operation on one file, undone together when a later one fails.
 // Each change replaces bytes [from, to) with n new bytes, built in full beforehand; what
@@ -31,6 +32,9 @@ public:
     bool Undo();
     // A failure, or an undo, left the file in neither its old nor its intended state.
     bool Damaged() const { return damaged_; }
+    // The error code of the write or resize that made the last Replace fail; 0 when it did not
+    // fail or the call gave none.
+    platform::DWORD FailureCode() const { return failureCode_; }
 
 private:
     struct Change {
@@ -41,6 +45,7 @@ private:
     };
     std::vector<Change> done_;
     bool damaged_ = false;
+    platform::DWORD failureCode_ = 0;
 };
 
 // One change as a transaction of its own.

@@ -2,6 +2,7 @@
 #include "tags/id3v2/fields_to_frames.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "tags/id3v2/id3_text.h"
@@ -90,6 +91,25 @@ writeContext makeContext(const writeOptions& options, int32_t version) {
     return context;
 }
 
+// ANSI is the default, but text the ANSI code page cannot hold would leave as '?': a frame with
+// such text is written in Unicode instead (UTF-16 with a byte order mark in v2.3, UTF-8 in v2.4).
+uint8_t encodingFor(const writeContext& context, std::initializer_list<const std::vector<std::string>*> texts) {
+    if (context.encoding != kEncodingAnsi) return context.encoding;
+    for (const std::vector<std::string>* values : texts) {
+        for (const std::string& text : *values) {
+            const std::string ansi = utf8ToAnsi(text);
+            if (ansiToUtf8(reinterpret_cast<const uint8_t*>(ansi.data()), ansi.size()) != text)
+                return context.version == 3 ? kEncodingUtf16 : kEncodingUtf8;
+        }
+    }
+    return kEncodingAnsi;
+}
+
+uint8_t encodingFor(const writeContext& context, const std::string& text) {
+    const std::vector<std::string> values{text};
+    return encodingFor(context, {&values});
+}
+
 // The value of name when it is present with exactly one value, else null.
 const std::string* singleValue(const fieldMap& map, const char* name) {
     const auto it = map.find(name);
@@ -162,7 +182,7 @@ void writeTextField(const char* name, uint32_t id, fieldMap& map, tag& t, bool i
     if (isUrl) {
         appendLatin1(f, *value);
     } else {
-        setText(f, *value, context.encoding);
+        setText(f, *value, encodingFor(context, *value));
     }
     eraseField(map, name);
 }
@@ -174,14 +194,15 @@ void writeMultiTextField(const char* name, uint32_t id, fieldMap& map, tag& t, c
     }
     const auto it = map.find(name);
     if (it == map.end()) return;
-    setStrings(t.addFrame(id), it->second, context.encoding);
+    setStrings(t.addFrame(id), it->second, encodingFor(context, {&it->second}));
     map.erase(it);
 }
 
 void writeJoinedTextField(const char* name, uint32_t id, fieldMap& map, tag& t, const writeContext& context) {
     const auto it = map.find(name);
     if (it == map.end()) return;
-    setText(t.addFrame(id), join(it->second, '/'), context.encoding);
+    const std::string joined = join(it->second, '/');
+    setText(t.addFrame(id), joined, encodingFor(context, joined));
     map.erase(it);
 }
 
@@ -189,7 +210,7 @@ void writeLyrics(fieldMap& map, tag& t, const writeContext& context) {
     const std::string* value = singleValue(map, "Lyrics");
     if (value == nullptr) return;
     frame& f = t.addFrame(frameId("USLT"));
-    setText(f, std::string(), context.encoding);
+    setText(f, std::string(), encodingFor(context, *value));
     appendText(f, *value);
     eraseField(map, "Lyrics");
 }
@@ -203,10 +224,11 @@ void writeGenre(fieldMap& map, tag& t, const writeContext& context) {
         if (!value.empty() && value.front() == '(') value.insert(0, 1, '(');
     }
     frame& f = t.addFrame(frameId("TCON"));
+    const uint8_t encoding = encodingFor(context, {&values});
     if (context.version == 4) {
-        setStrings(f, values, context.encoding);
+        setStrings(f, values, encoding);
     } else {
-        setText(f, join(values, ';'), context.encoding);
+        setText(f, join(values, ';'), encoding);
     }
     map.erase(it);
 }
@@ -271,32 +293,35 @@ void writeOtherField(const fieldMap::value_type& entry, tag& t, const writeConte
     static constexpr std::string_view commentPrefix = "Comment";
     const std::string& key = entry.first;
     const std::vector<std::string>& values = entry.second;
+    const std::vector<std::string> keyText{key};
     if (ciStartsWith(key, urlPrefix)) {
         const std::string description(afterPrefix(key, urlPrefix.size()));
         for (const std::string& value : values) {
             frame& f = t.addFrame(frameId("WXXX"));
-            setText(f, description, context.encoding);
+            setText(f, description, encodingFor(context, description));
             appendLatin1(f, value);
         }
     } else if (ciStartsWith(key, commentPrefix)) {
         const std::string description(afterPrefix(key, commentPrefix.size()));
         for (const std::string& value : values) {
+            const std::vector<std::string> texts{description, value};
             frame& f = t.addFrame(frameId("COMM"));
-            setText(f, description, context.encoding);
+            setText(f, description, encodingFor(context, {&texts}));
             appendText(f, value);
         }
     } else if (isReplayGainKey(key)) {
         fillReplayGain(t.addFrame(frameId("TXXX")), entry);
     } else if (context.version == 4) {
-        writeUserText(t, key, values, context.encoding);
+        writeUserText(t, key, values, encodingFor(context, {&keyText, &values}));
     } else if (!writeSlashListTXXX(entry, t, context)) {
-        for (const std::string& value : values) writeUserText(t, key, {value}, context.encoding);
+        for (const std::string& value : values) writeUserText(t, key, {value}, encodingFor(context, {&keyText, &values}));
     }
 }
 
 bool writeSlashListTXXX(const fieldMap::value_type& entry, tag& t, const writeContext& context) {
     if (!isSlashListField(entry.first)) return false;
-    writeUserText(t, entry.first, {join(entry.second, '/')}, context.encoding);
+    const std::vector<std::string> texts{entry.first, join(entry.second, '/')};
+    writeUserText(t, entry.first, {texts[1]}, encodingFor(context, {&texts}));
     return true;
 }
 

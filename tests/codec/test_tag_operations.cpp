@@ -120,6 +120,10 @@ protected:
     bool Write(const std::vector<std::pair<std::string, std::string>>& fields) {
         XFieldList list;
         Fill(list, fields);
+        return Write(list);
+    }
+
+    bool Write(const XFieldList& list) {
         XByteBuffer blob;
         list.Serialize(&blob);
         clDecoder decoder(&logs);
@@ -404,6 +408,28 @@ print("v2.%d padding=%d encoding=%d %s %s" % (t.version[1], t._padding, t["TIT2"
         WriteWholeFile(path, audio);
         ASSERT_TRUE(Write({{"Title", "Caf\xE9"}, {"Year", "2004-05-06"}, {"Track", "3"}}));
         EXPECT_EQ(Python(kShow, path), std::string(c.seen) + "\n") << c.values;
+    }
+}
+
+// A value the ANSI code page cannot hold is written in Unicode (UTF-16 in v2.3, UTF-8 in v2.4), not
+// with '?' for the characters it lacks; one it holds stays ANSI, as other readers expect.
+TEST_F(TagOperations, TextTheAnsiCodePageCannotHoldIsWrittenInUnicode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "3 1 0 1"}, {"\"Mp3ID3v2Version\"=dword:00000003", "4 3 0 3"}};
+    for (const auto& [version, seen] : cases) {
+        ScopedRegistry store(RegistryFile(kTaggingKey, {"\"Mp3TagDefault\"=dword:00000003", version}));
+        WriteWholeFile(path, audio);
+        XFieldList list;
+        list.AddText(u"Title", u"Caf\u00e9 \u266a \u65e5\u672c");
+        list.AddText(u"Artist", u"\u00dcn\u00ef");
+        list.AddText(u"Comment", u"\u2603");
+        ASSERT_TRUE(Write(list)) << ErrorLog();
+        EXPECT_EQ(Python("t = id3.ID3(path)\n"
+                         "c = t.getall('COMM')[0]\n"
+                         "print(t.version[1], int(t['TIT2'].encoding), int(t['TPE1'].encoding), int(c.encoding))\n"
+                         "print(ascii(t['TIT2'].text[0]), ascii(t['TPE1'].text[0]), ascii(c.text[0]))",
+                         path),
+                  std::string(seen) + "\n'Caf\\xe9 \\u266a \\u65e5\\u672c' '\\xdcn\\xef' '\\u2603'\n");
     }
 }
 
@@ -707,7 +733,9 @@ TEST_F(TagOperations, ANamedFieldReplacesEveryOldFrameOfIt) {
         const std::vector<std::string> frames = tagtest::MutagenID3(path);
         EXPECT_TRUE(!c.wanted || std::find(frames.begin(), frames.end(), c.wanted) != frames.end());
         for (const std::string& line : frames) {
-            if (!c.wanted || line != c.wanted) EXPECT_NE(line.rfind(c.gone, 0), 0u) << line;
+            if (!c.wanted || line != c.wanted) {
+                EXPECT_NE(line.rfind(c.gone, 0), 0u) << line;
+            }
         }
     }
 }
@@ -824,7 +852,7 @@ TEST_F(TagOperations, WhatCannotBeParsedIsNotRebuiltOver) {
 }
 
 // A disk that is full from the start, or fills up while the file grows: a write or delete that
-// fails leaves the file byte for byte as before and says so in the error log; one that does not
+// fails leaves the file byte for byte as before and says so, and why, in the error log; one that does not
 // fail is complete. (Each kind of tag is rewritten on its own, so the cases hold one kind each,
 // besides the file with all three where every writer meets the full disk.)
 TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
@@ -872,7 +900,8 @@ TEST_F(TagOperations, FailedWritesLeaveTheFileAsBefore) {
             const bool answered = c.act();
             platform::FailWritesAfter(-1);
             const std::string after = ReadWholeFile(path);
-            const bool failed = ErrorLog().find("Error") != std::string::npos;
+            // The line names the cause.
+            const bool failed = ErrorLog().find(" tag: the disk is full.") != std::string::npos;
             EXPECT_TRUE(failed && after == before) << c.what << ", budget " << budget << ": " << ErrorLog();
             EXPECT_FALSE(answered) << c.what << ", budget " << budget << ": a failure was reported as success";
         }

@@ -56,7 +56,8 @@ void Fill(XFieldList& list, const std::vector<std::pair<std::string, std::string
             std::string bytes = testbytes::FixtureBytes(value.substr(1));
             list.AddData(key.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         } else {
-            std::u16string text(value.begin(), value.end());
+            std::u16string text;  // each byte one Latin-1 character, so "\xE9" is U+00E9
+            for (char byte : value) text += char16_t(uint8_t(byte));
             list.AddText(key.c_str(), text.c_str());
         }
     }
