@@ -52,7 +52,10 @@ bool SkipLeadingTag(Mpg123Pump& pump, StreamAnalysis& a, XByteBuffer* keep) {
         if (!keep->Resize(tagBytes, false, false, 0)) return false;
         std::memcpy(keep->Data(), input.Data(), inBuffer);
         uint64_t arrived = inBuffer;
-        if (held < tagBytes) arrived += pump.ReadSource(keep->Data() + held, uint32_t(tagBytes - held));
+        // A stream's read stops short where it resumed after a break: reading on to the tag's end
+        // keeps the place, or the frame search would start inside the tag.
+        for (uint32_t got = 1; arrived < tagBytes && got != 0; arrived += got)
+            got = pump.ReadSource(keep->Data() + arrived, uint32_t(tagBytes - arrived));
         // A short read keeps only the bytes that came.
         keep->Resize(arrived, true, false, 0);
         keep->SetLength(arrived);

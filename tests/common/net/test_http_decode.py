@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = ["lame_cbr128.mp3", "lame_vbr_v2.mp3", "twolame_l2_128.mp2", "layer1_44k_128.mp1"]
 DROP = 6000  # bytes per connection where a connection is dropped
 SHORT, LONG = "made_3s_cbr128.mp3", "made_25s_v2.mp3"
+COVERED = "made_25s_v2_cover.mp3"  # LONG with a 300 KB picture in its ID3v2 tag
 unique = itertools.count()
 
 
@@ -64,6 +65,16 @@ def make_mp3(path, seconds, *lame_options):
                     "sine", "220-880", "sine", "330", "pinknoise", "vol", "0.3"], check=True, capture_output=True)
     subprocess.run(["lame", "--quiet", *lame_options, wav, path], check=True, capture_output=True)
     os.remove(wav)
+
+
+def add_cover(source, path, size):
+    """A copy of source whose ID3v2 tag, written by mutagen, holds a picture of size bytes."""
+    import mutagen.id3
+    shutil.copy(source, path)
+    tags = mutagen.id3.ID3()
+    tags.add(mutagen.id3.APIC(encoding=0, mime="image/jpeg", type=3, desc="cover",
+                              data=b"\xff\xd8\xff\xe0" + os.urandom(size - 4)))
+    tags.save(path, v2_version=3)
 
 
 def stop(process):
@@ -124,6 +135,7 @@ class HttpDecodeTest(unittest.TestCase):
             os.symlink(os.path.join(FIXTURES, name), os.path.join(cls.www, name))
         make_mp3(os.path.join(cls.www, SHORT), 3, "-b", "128")
         make_mp3(os.path.join(cls.www, LONG), 25, "-V2")
+        add_cover(os.path.join(cls.www, LONG), os.path.join(cls.www, COVERED), 300000)
         cls.requests = os.path.join(cls.tmp.name, "requests.log")
         cls.ours = cls.start([sys.executable, os.path.join(HERE, "http_test_server.py"), "--log", cls.requests,
                               "--root", cls.www], reads_port=True)
@@ -137,7 +149,7 @@ class HttpDecodeTest(unittest.TestCase):
         for proxy in (cls.proxy, cls.proxy50k):
             if proxy:
                 cls.addClassCleanup(proxy.close)
-        cls.local = {name: decode(os.path.join(cls.www, name))[1] for name in NAMES + [SHORT, LONG]}
+        cls.local = {name: decode(os.path.join(cls.www, name))[1] for name in NAMES + [SHORT, LONG, COVERED]}
 
     @classmethod
     def start(cls, command, reads_port=False, port=None):
@@ -268,11 +280,16 @@ http {{ access_log off; {temp}
                 self.assertIn(error, errors, options)
                 self.assertIn("Error reading from file.", errors, options)
                 self.assertTrue(self.local[LONG].startswith(pcm), options + ": what came out is the local PCM")
+        # A leading tag that spans several connections is read whole before the frame search.
+        code, pcm, errors, _ = decode_logged(self.ours_url(f"range,{drop}", COVERED))
+        self.assertEqual((code, errors), (0, ""), COVERED)
+        self.assertTrue(pcm == self.local[COVERED], COVERED)
         if self.proxy50k:
             # nginx's own 206 answers, the connection cut every 50 KB.
-            code, pcm, errors, _ = decode_logged(f"http://127.0.0.1:{self.proxy50k.port}/{LONG}")
-            self.assertEqual((code, errors), (0, ""))
-            self.assertTrue(pcm == self.local[LONG])
+            for name in (LONG, COVERED):
+                code, pcm, errors, _ = decode_logged(f"http://127.0.0.1:{self.proxy50k.port}/{name}")
+                self.assertEqual((code, errors), (0, ""), name)
+                self.assertTrue(pcm == self.local[name], name)
 
     def test_live_icy_stream_resumes_after_a_drop(self):
         # The station goes on where it was after each break: 50 KB a connection, then a reset or
