@@ -22,6 +22,7 @@ XNetFile::XNetFile()
       ended(false),
       fruitlessResumes(0),
       live(false),
+      liveResumes(0),
       lookAheadStart(-1),
       lookAheadsStopped(false),
       openBound(false) {}
@@ -35,6 +36,7 @@ bool XNetFile::Open(const char16_t* path) {
     contentLength = 0;
     fruitlessResumes = 0;
     live = false;
+    liveResumes = 0;
     failure = u"";
     requestFailure = u"";
     lookAhead.Free();

@@ -74,6 +74,9 @@ private:
     int32_t fruitlessResumes;
     // An answer came with an ICY status line or icy-* headers: a live station, which never replays.
     bool live;
+    // Resumes of a live stream since Open, bounded by the bytes it sent (a server that starts the
+    // stream over on each connection would otherwise replay it without end).
+    int32_t liveResumes;
     ChunkedBody chunked;
     IcyMetadata icy;
     // Ends the stream for good (resumes stop); requestFailure only says why the last request

@@ -44,6 +44,10 @@ bool IsRangeUnitNone(const XString& value) { return value.ToLower() == u"none"; 
 
 // Resumes in a row that may bring nothing before the stream counts as broken.
 constexpr int32_t kMaxFruitlessResumes = 3;
+// A live stream may be resumed this many times, and once more for each megabyte it has sent: a
+// station that drops now and then goes on for hours, one that breaks every few seconds does not.
+constexpr int32_t kLiveResumesGranted = 16;
+constexpr int64_t kLiveBytesPerResume = 1 << 20;
 
 // Digits from position i (1-based) on: their value, and i moved past them; false without one.
 bool ReadDigits(const XString& text, int32_t& i, int64_t& value) {
@@ -345,6 +349,16 @@ bool XNetFile::MayResume() {
     if (contentLength > 0) return position < contentLength;
     // Without a length a new request starts from the first byte again: only while none came, or
     // for a live station, which goes on with what it sends now and never replays.
+    if (live && liveResumes >= kLiveResumesGranted + position / kLiveBytesPerResume) {
+        failure = u"The live stream broke ";
+        failure += XString::FromInt64(liveResumes + 1);
+        failure += u" times in ";
+        failure += XString::FromInt64(position);
+        failure += u" bytes, more often than the ";
+        failure += XString::FromInt64(kLiveResumesGranted);
+        failure += u" resumes and one more per megabyte allow; it is not resumed again.";
+        return false;
+    }
     if (position == 0 || live) return true;
     failure = u"The connection of a stream without a length broke; it cannot be resumed without repeating audio.";
     return false;
@@ -435,6 +449,7 @@ uint32_t XNetFile::ReadBody(uint8_t* buffer, uint32_t length) {
         if (total == length || ended || resumed || !MayResume()) return total;
         resumed = true;
         ++fruitlessResumes;
+        if (live) ++liveResumes;
         if (!ConnectAt(position)) return total;
         // Bytes from the offset asked: the resume made progress.
         if (leftover.Length() != 0) fruitlessResumes = 0;

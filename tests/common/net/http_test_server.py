@@ -33,6 +33,8 @@
 #   from=K       answers a request without a Range with 206 and the bytes from K, as its
 #                Content-Range says
 #   badmetaint=V sends "icy-metaint: V" with metadata blocks after every 8192 bytes all the same
+#   cut=N        every answer's body stops after N bytes (each from where it starts, so an answer
+#                from the first byte starts the file over)
 #   live         each HTTP/1.1 request goes on where the one before stopped, as a live station goes
 #                on in time (the HTTP/1.0 playlist probe moves nothing); with drop=N each carries
 #                N bytes; the connection that ends the body is neither held nor reset
@@ -193,6 +195,8 @@ class Handler(socketserver.BaseRequestHandler):
         if "drop" in options and "live" not in options:
             end = max(start, min(end, nth * int(options["drop"])))
         payload = body[start:end]
+        if "cut" in options:
+            payload = payload[:int(options["cut"])]
         if "metaint" in options:
             payload = with_metadata(payload, int(options["metaint"]))
         if "badmetaint" in options:

@@ -303,6 +303,19 @@ http {{ access_log off; {temp}
             self.assertEqual((code, errors), (0, ""), options)
             self.assertTrue(pcm == expected, options)
 
+    def test_live_stream_resumes_are_bounded(self):
+        # An ICY answer from a server that starts the file over on each connection, cut by a reset
+        # after 20 KB: every resume replays the start, so the resumes run out instead of looping.
+        if os.environ.get("SONVALTRIX_UNDER_WINE"):
+            self.skipTest("Wine's recv reports this reset as the orderly end of the stream")
+        url = self.ours_url("icy,cut=20000,hold=200,reset", SHORT)
+        code, _, errors, took = decode_logged(url)
+        self.assertNotEqual(code, 0)
+        self.assertIn("The live stream broke 17 times in 340000 bytes, more often than the 16 resumes", errors)
+        self.assertIn("Error reading from file.", errors)
+        self.assertLess(took, 30)
+        self.assertEqual(self.stream_requests_for(url), 17)
+
     def test_failures_name_their_cause(self):
         port = self.ours
         unsent = [f"/-,n={next(unique)}/{NAMES[0]}" for _ in range(4)]  # paths no request may carry
