@@ -143,15 +143,42 @@ uint64_t HttpHeadLength(const uint8_t* bytes, uint64_t length) {
     return 0;
 }
 
-XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name) {
+namespace {
+
+// The value after the next match of name from pos on, pos moved past the match; false without one.
+bool NextHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name, uint64_t& pos, XString& value) {
     const size_t nameLength = name ? std::strlen(name) : 0;
-    if (!bytes || length == 0 || nameLength == 0) return XString();
+    if (!bytes || length == 0 || nameLength == 0) return false;
     const uint64_t head = HttpHeadLength(bytes, length);
     const uint64_t searchEnd = head != 0 ? head : length;
-    for (uint64_t pos = 0; pos < searchEnd && nameLength <= length - pos; ++pos) {
+    for (; pos < searchEnd && nameLength <= length - pos; ++pos) {
         if (!NameMatchesAt(bytes + pos, name, nameLength)) continue;
-        const uint64_t from = pos + nameLength;
-        return WidenAnsi(bytes + from, ValueEnd(bytes, from, length) - from);
+        pos += nameLength;
+        value = WidenAnsi(bytes + pos, ValueEnd(bytes, pos, length) - pos);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name) {
+    uint64_t pos = 0;
+    XString value;
+    NextHttpHeaderValue(bytes, length, name, pos, value);
+    return value;
+}
+
+XString FindDifferingHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name) {
+    uint64_t pos = 0;
+    XString first, value;
+    if (!NextHttpHeaderValue(bytes, length, name, pos, first)) return XString();
+    first.TrimLeft();
+    first.TrimRight();
+    while (NextHttpHeaderValue(bytes, length, name, pos, value)) {
+        value.TrimLeft();
+        value.TrimRight();
+        if (!(value == first.Data())) return value;
     }
     return XString();
 }

@@ -23,6 +23,9 @@ XString EncodeHttpPath(const XString& path);
 // The text after the first match of name (ASCII letters folded, "?" matching any byte) in the
 // head of the response bytes, up to the line end; empty when not found. Leading spaces are kept.
 XString FindHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name);
+// The value of a later match of name that differs from the first match's (outer spaces aside);
+// empty when every match agrees.
+XString FindDifferingHttpHeaderValue(const uint8_t* bytes, uint64_t length, const char* name);
 // first = the text of rest before its first ".", rest = the text after it; without a dot
 // first takes it all and rest becomes empty.
 void SplitFirstToken(XString& first, XString& rest);

@@ -194,6 +194,16 @@ bool XNetFile::AcceptHead(int64_t start, bool rangeAsked) {
     }
     if (!AcceptStatus(status)) return false;
     XByteBuffer& received = socket.Response();
+    // Two lengths leave the body's end unknown: the head is malformed (identical repeats agree).
+    const XString otherLength = FindDifferingHttpHeaderValue(received.Data(), received.Length(), "\r\nCONTENT-LENGTH:");
+    if (!otherLength.IsEmpty()) {
+        requestFailure = u"The server's answer has two different Content-Length values, '";
+        requestFailure += Trimmed(socket.GetHeaderValue("\r\nCONTENT-LENGTH:"));
+        requestFailure += u"' and '";
+        requestFailure += otherLength;
+        requestFailure += u"': its head is malformed.";
+        return false;
+    }
     const uint64_t head = HttpHeadLength(received.Data(), received.Length());
     int64_t bodyStart = start;
     if (rangeAsked ? !RangeAnswerStart(status, start, bodyStart) : !WholeAnswerStart(status)) return false;

@@ -8,6 +8,7 @@
 #   http10       status line HTTP/1.0 instead of HTTP/1.1
 #   nolength     no Content-Length header
 #   length=T     "Content-Length: T" with T as given
+#   length2=T    a second "Content-Length: T" after the first ("same": the first one's value)
 #   drop=N       the n-th request for this path has its connection closed once the body up to
 #                offset n*N has gone out: resumes from a range get N more bytes each, and
 #                answers from the first byte (no "range") get N more than the one before
@@ -183,6 +184,8 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append("Transfer-Encoding: chunked")
         elif "nolength" not in options and "icy" not in options:
             lines.append(f"Content-Length: {end - start}")
+        if "length2" in options:
+            lines.append("Content-Length: " + (lines[-1].split(" ")[1] if options["length2"] == "same" else options["length2"]))
         if "metaint" in options:
             lines.append(f"icy-metaint: {options['metaint']}")
         if "badmetaint" in options:

@@ -255,6 +255,7 @@ http {{ access_log off; {temp}
             (f"range,{drop}", None),
             (f"{drop}", None),  # every resume answered with 200 from the first byte
             (f"range,{drop},shift=-1000", None),
+            (f"range,{drop},length2=same", None),  # a repeated Content-Length agrees with itself
             (f"range,{drop},shift=1000", "with the bytes from"),
             (f"range,{drop},badrange=bytes%20x", "without a valid Content-Range"),
             (f"range,{drop},badrange=-", "without a valid Content-Range"),
@@ -328,6 +329,7 @@ http {{ access_log off; {temp}
             (self.ours_url("from=100000", LONG), "a request for the whole resource with the bytes from 100000."),
             (self.ours_url("from=100000,badrange=-", LONG), "the whole resource with a 206 answer without a valid Content-Range."),
             (self.ours_url("icy,badmetaint=-16000", LONG), "icy-metaint value '-16000' is not a positive number"),
+            (self.ours_url("length2=100000", LONG), "two different Content-Length values, '"),
             # 16 bits of this port are the server's own.
             (f"http://127.0.0.1:{port + 65536}{unsent[0]}", f"The URL's port '{port + 65536}' is not a number from 1 to 65535."),
             (f"http://user:pass@127.0.0.1:{port}{unsent[1]}", "user name or password"),
