@@ -23,7 +23,7 @@ void clsmpeg123::Reset() {
     leadingTag.Free();
     pushedStart.Free();
     pushedTagLeft = 0;
-    pushedState = 0;
+    pushedState = PushedState::kLooking;
     finished = 0;
     averageBitrate = 0;
     currentBitrate = 0;

@@ -97,10 +97,12 @@ private:
     // The bytes of a leading ID3v2 tag, for the tag reader.
     XByteBuffer leadingTag;
     // Feed mode: the pushed bytes held until a first frame is confirmed, the bytes of a leading
-    // ID3v2 tag still to come, and whether libmpg123 is fed (1) or the bytes were refused (2).
+    // ID3v2 tag still to come, and whether a first frame is still looked for, libmpg123 is fed or
+    // the bytes were refused.
+    enum class PushedState : uint8_t { kLooking, kFeeding, kRefused };
     XByteBuffer pushedStart;
     uint64_t pushedTagLeft;
-    uint8_t pushedState;
+    PushedState pushedState;
     // The stream has ended (end of input or a decoding error).
     uint8_t finished;
     int32_t averageBitrate;

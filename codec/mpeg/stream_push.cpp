@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kFeed = "clsmpeg123::DecodeFedData";
-constexpr uint8_t kLooking = 0, kFeeding = 1, kRefused = 2;
 // Pushed bytes searched for a first frame before they are refused: about as far as the search of
 // a file reaches.
 constexpr uint64_t kPushedSearchBytes = 2 * Mpg123Pump::kChunkBytes;
@@ -35,8 +34,8 @@ bool RunStopsEarly(const uint8_t* bytes, uint32_t length, const HeaderHit& first
 }  // namespace
 
 bool clsmpeg123::FeedData(const uint8_t* data, uint32_t size) {
-    if (pushedState == kFeeding) return pump.FeedData(data, size);
-    if (pushedState == kRefused) return false;
+    if (pushedState == PushedState::kFeeding) return pump.FeedData(data, size);
+    if (pushedState == PushedState::kRefused) return false;
     // The rest of a leading tag goes as it comes.
     const uint32_t tag = pushedTagLeft < size ? uint32_t(pushedTagLeft) : size;
     pushedTagLeft -= tag;
@@ -77,7 +76,7 @@ bool clsmpeg123::LookAtPushedBytes() {
         if (length < kPushedSearchBytes) return true;
         if (!first.Found()) return RefusePushedBytes(u"Error valid mp3 frame not found.");
     }
-    pushedState = kFeeding;
+    pushedState = PushedState::kFeeding;
     const bool fed = pump.FeedData(bytes + first.index, length - uint32_t(first.index));
     pushedStart.Free();
     return fed;
@@ -85,7 +84,7 @@ bool clsmpeg123::LookAtPushedBytes() {
 
 bool clsmpeg123::RefusePushedBytes(const char16_t* line) {
     LogError(line, &log, kFeed);
-    pushedState = kRefused;
+    pushedState = PushedState::kRefused;
     pushedStart.Free();
     return false;
 }
