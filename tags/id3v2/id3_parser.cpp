@@ -126,20 +126,6 @@ bool isFrameIdLike(const uint8_t* b) {
     return true;
 }
 
-// Whether frames sized by that reading of their size bytes run from the start of the frame area
-// exactly to its padding or its end, each starting with an ID.
-bool framesFit(const std::vector<uint8_t>& area, bool plainSizes) {
-    uint64_t p = 0;
-    while (p + 10 <= area.size() && area[p] != 0) {
-        if (!isFrameIdLike(&area[p])) return false;
-        const uint8_t* b = &area[p + 4];
-        if (!plainSizes && ((b[0] | b[1] | b[2] | b[3]) & 0x80)) return false;
-        p += 10 + (plainSizes ? be32(b) : uint64_t(b[0]) << 21 | uint64_t(b[1]) << 14 | uint64_t(b[2]) << 7 | b[3]);
-        if (p > area.size()) return false;
-    }
-    return p == area.size() || area[p] == 0;
-}
-
 // A stream that first gives back bytes already read from the inner one.
 class streamWithFront final : public streamIn {
 public:
@@ -317,11 +303,11 @@ void parseFrames23(tag& t, streamIn& in, parseCallback& callback) {
     }
 }
 
-void parseFrames24(tag& t, streamIn& in, parseCallback& callback, bool plainSizes) {
+void parseFrames24(tag& t, streamIn& in, parseCallback& callback) {
     for (;;) {
         uint8_t id[4];
         if (!readFrameId(in, id, 4)) return;
-        uint64_t size = plainSizes ? readU32BE(in) : readSyncsafe(in);
+        uint64_t size = readSyncsafe(in);
         uint8_t flags[2];
         in.readExact(flags, 2);
         const uint8_t status = flags[0], format = flags[1];
@@ -398,19 +384,12 @@ void parse(tag& t, streamIn& in, parseCallback& callback) {
         }
     }
 
-    if (major == 2) {
+    if (major == 2)
         parseFrames22(t, *frames, callback);
-    } else if (major == 3) {
+    else if (major == 3)
         parseFrames23(t, *frames, callback);
-    } else {
-        // Old iTunes versions wrote v2.4 frame sizes as plain numbers: the frame area is read
-        // whole, and where syncsafe sizes do not walk it from frame to frame and plain ones do,
-        // the plain ones are taken, as other readers take them.
-        std::vector<uint8_t> area(size_t(std::min<uint64_t>(frames->available(), size)));
-        area.resize(size_t(frames->read(area.data(), area.size())));
-        streamInMem held(area.data(), area.size());
-        parseFrames24(t, held, callback, !framesFit(area, false) && framesFit(area, true));
-    }
+    else
+        parseFrames24(t, *frames, callback);
     t.version = major;
 }
 

@@ -103,8 +103,7 @@ public:
 void parse(tag& t, streamIn& in, parseCallback& callback);
 void parseFrames22(tag& t, streamIn& in, parseCallback& callback);
 void parseFrames23(tag& t, streamIn& in, parseCallback& callback);
-// plainSizes: the frame sizes are plain 32-bit numbers, not syncsafe ones.
-void parseFrames24(tag& t, streamIn& in, parseCallback& callback, bool plainSizes = false);
+void parseFrames24(tag& t, streamIn& in, parseCallback& callback);
 
 uint32_t readU32BE(streamIn& in);
 uint32_t readSyncsafe(streamIn& in);

@@ -674,8 +674,6 @@ TEST_F(TagOperations, AWriteOfTwoFieldsLeavesEveryOtherFrameAsMutagenReadsIt) {
         {"v2.3 frame status flags and an empty frame",
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TENC', text('enc'), b'\\x40\\0'), f23('TCOP', b''),\n"
          "              f23('TALB', text('A'))]))"},
-        {"v2.4 tag with plain frame sizes, as old iTunes wrote them",
-         "put(id3v2(4, [f23('TIT2', text('Old')), f23('TALB', text('Album')), f23('PRIV', b'owner\\0' + b'x' * 200)]))"},
         {"compressed v2.3 frame",
          "raw = text('Compressed album')\n"
          "put(id3v2(3, [f23('TIT2', text('Old')), f23('TALB', struct.pack('>I', len(raw)) + zlib.compress(raw), b'\\0\\x80'),\n"

@@ -82,9 +82,6 @@ TEST(Id3Parser, TagHeaderAndFrameLoopRules) {
         {"v2.4 extended header", Tag(4, 0x40, Syncsafe(6) + Lit("\x01\0") + F24("TIT2", "x")), "v4 TIT2:x"},
         {"v2.4 extended header below 6", Tag(4, 0x40, Syncsafe(5) + Lit("\x01") + F24("TIT2", "x")), "error"},
         {"v2.4 frame size not syncsafe", Tag(4, 0, "TIT2" + Lit("\0\0\0\x81\0\0") + "x"), "error"},
-        {"v2.4 plain frame sizes where syncsafe ones miss the next frame",
-         Tag(4, 0, "PRIV" + Be32(256) + Lit("\0\0") + std::string(256, 'x') + F24("TIT2", "x") + std::string(8, '\0')),
-         "v4 PRIV:" + std::string(256, 'x') + " TIT2:x"},
         {"v2.4 status flags skip", Tag(4, 0, F24("TALB", "a", 0x40) + F24("TPE1", "b", 0x20) + F24("TPE2", "c", 0x10) +
                                                  F24("TIT2", "x", 0x8F)),
          "v4 TIT2:x"},
