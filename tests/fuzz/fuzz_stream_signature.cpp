@@ -18,7 +18,7 @@ constexpr size_t kMaxOffsets = 512;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StreamSignature s = ReadStreamSignature(data, size);
-    if ((s.kind == SignatureKind::kOtherFormat) == s.format.IsEmpty()) Fail("a format name without another format");
+    if ((s.kind == SignatureKind::kNone) != s.format.IsEmpty()) Fail("a name for no known format, or a format without one");
     if (s.framed && s.kind != SignatureKind::kMpegContainer) Fail("framing without an MPEG container");
     if (s.moreAt != -1 && (s.kind != SignatureKind::kNone || s.moreAt <= 0)) Fail("a further read where none is due");
     // The same bytes taken for top-level boxes read further on in an MP4 file.
